@@ -1,0 +1,135 @@
+#include "app/config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+Configuration AppConfig;
+
+namespace {
+
+// The file's bytes must never depend on the Qt release that writes them, so
+// the stream's encoding is pinned. Every release from 4.0 on encodes qint32,
+// QString and QTime alike; 5.15 is the newest one Qt 6 still reads the same.
+constexpr QDataStream::Version ConfigStreamVersion = QDataStream::Qt_5_15;
+
+qint32 readInt(QDataStream &stream)
+{
+    qint32 value = 0;
+    stream >> value;
+    return value;
+}
+
+} // namespace
+
+LaunchItem::LaunchItem(const QString &title, const QString &location, ItemType type,
+                       LaunchMethod method, const QString &args, const QTime &startTime)
+    : title(title)
+    , type(type)
+    , method(method)
+    , location(location)
+    , args(args)
+    , startTime(startTime)
+{}
+
+bool LaunchItem::operator==(const LaunchItem &other) const
+{
+    return title == other.title && location == other.location;
+}
+
+QDataStream &operator<<(QDataStream &stream, const LaunchItem &item)
+{
+    stream << item.title << item.args << static_cast<qint32>(item.type)
+           << static_cast<qint32>(item.method) << item.location << item.startTime;
+    return stream;
+}
+
+QDataStream &operator>>(QDataStream &stream, LaunchItem &item)
+{
+    stream >> item.title >> item.args;
+    item.type = static_cast<ItemType>(readInt(stream));
+    item.method = static_cast<LaunchMethod>(readInt(stream));
+    stream >> item.location >> item.startTime;
+    return stream;
+}
+
+QString configFilePath()
+{
+    return QDir::currentPath() + QStringLiteral("/settings.tsdat");
+}
+
+void resetConfig()
+{
+    AppConfig = Configuration();
+}
+
+QDataStream &writeConfig(QDataStream &stream)
+{
+    stream.setVersion(ConfigStreamVersion);
+    stream << static_cast<qint32>(AppConfig.launchList.size());
+    for (const LaunchItem &item : std::as_const(AppConfig.launchList))
+        stream << item;
+    stream << static_cast<qint32>(AppConfig.browserType) << AppConfig.browserPath
+           << AppConfig.oneClickPauseSec;
+    return stream;
+}
+
+QDataStream &readConfig(QDataStream &stream)
+{
+    stream.setVersion(ConfigStreamVersion);
+    AppConfig.launchList.clear();
+
+    // The count is compared unsigned: a count with the top bit set reads
+    // items until the data runs out rather than none at all.
+    const quint32 count = static_cast<quint32>(readInt(stream));
+    for (quint32 i = 0; i < count; ++i) {
+        LaunchItem item;
+        stream >> item;
+        AppConfig.launchList.append(item);
+        // The item during which the data ran out stays; a count larger than
+        // what is stored makes no further items.
+        if (stream.atEnd())
+            break;
+    }
+
+    AppConfig.browserType = static_cast<BrowserType>(readInt(stream));
+    stream >> AppConfig.browserPath;
+    AppConfig.oneClickPauseSec = readInt(stream);
+    return stream;
+}
+
+bool saveConfig()
+{
+    // Written beside the old file and renamed over it only once complete, so
+    // a crash or a full disk never leaves a partial list behind.
+    QSaveFile file(configFilePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream stream(&file);
+    writeConfig(stream);
+    if (stream.status() != QDataStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void loadConfig()
+{
+    const QString path = configFilePath();
+    if (!QFile::exists(path)) {
+        resetConfig();
+        saveConfig();
+    }
+
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QDataStream stream(&file);
+        readConfig(stream);
+    } else {
+        // An unreadable file reads as empty data: the defaults.
+        QByteArray nothing;
+        QDataStream stream(&nothing, QIODevice::ReadOnly);
+        readConfig(stream);
+    }
+}

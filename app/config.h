@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDataStream>
+#include <QList>
+#include <QString>
+#include <QTime>
+
+// Codes as they are stored in settings.tsdat. The underlying type is fixed so
+// that a code outside the named values (from a newer or hand-edited file) is
+// carried through unchanged.
+enum class ItemType : qint32 { Program = 1, File = 2, Command = 3, Website = 4 };
+enum class LaunchMethod : qint32 { Manual = 1, Scheduled = 2 };
+enum class BrowserType : qint32 { NoBrowser = 0, Firefox = 1, InternetExplorer = 2 };
+
+// One entry of the launch list. Two items are the same entry when their title
+// and location match; the other fields do not take part.
+struct LaunchItem
+{
+    // Texts start empty rather than null: an empty text is stored with a
+    // count of 0, the null marker is kept only for texts read as null.
+    QString title = QStringLiteral("");
+    ItemType type = ItemType::Program;
+    LaunchMethod method = LaunchMethod::Manual;
+    QString location = QStringLiteral("");
+    QString args = QStringLiteral("");
+    QTime startTime; // null until the user sets one
+
+    LaunchItem() = default;
+    LaunchItem(const QString &title, const QString &location, ItemType type, LaunchMethod method,
+               const QString &args, const QTime &startTime);
+
+    bool operator==(const LaunchItem &other) const;
+    bool operator!=(const LaunchItem &other) const { return !(*this == other); }
+};
+
+QDataStream &operator<<(QDataStream &stream, const LaunchItem &item);
+QDataStream &operator>>(QDataStream &stream, LaunchItem &item);
+
+// The process-wide configuration: the launch list and the settings.
+struct Configuration
+{
+    QList<LaunchItem> launchList;
+    BrowserType browserType = BrowserType::NoBrowser;
+    QString browserPath = QStringLiteral("");
+    qint32 oneClickPauseSec = 0;
+};
+
+// The one instance. Only the GUI thread touches it; the scheduler works on
+// copies taken when its schedule is rebuilt.
+extern Configuration AppConfig;
+
+// "settings.tsdat" in the current working directory.
+QString configFilePath();
+
+void resetConfig();
+QDataStream &writeConfig(QDataStream &stream);
+QDataStream &readConfig(QDataStream &stream);
+
+// Rewrites the file atomically: afterwards it holds either the old complete
+// contents or the new ones. Returns whether the new contents were committed.
+bool saveConfig();
+// Fills AppConfig from the file, creating the file with the defaults when it
+// does not exist.
+void loadConfig();

@@ -1,0 +1,15 @@
+#include "app/mainwindow.h"
+#include "files/resources.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    initResources();
+    QCoreApplication::setApplicationName(QStringLiteral("TESSALDRIN"));
+    QApplication app(argc, argv);
+    const bool oneClickMode = QCoreApplication::arguments().contains(QStringLiteral("-oneclick"));
+    MainWindow window(oneClickMode);
+    window.show();
+    return app.exec();
+}

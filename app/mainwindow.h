@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QCloseEvent;
+class QMenu;
+class QSystemTrayIcon;
+class LauncherTableModel;
+class SchedulerThread;
+struct LaunchItem;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's one window: the launch list, its commands and the tray icon.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(bool oneClickMode, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void updateTitle();
+    QString appVersion() const;
+
+signals:
+    void requestOneClickRun();
+    void notifyItemListUpdate();
+
+public slots:
+    void manageSysTray();
+    void runOneClick();
+
+private slots:
+    void on_actionIndex_triggered();
+    void on_actionCheck_for_updates_triggered();
+    void on_btnOneClickLaunch_clicked();
+    void on_btnHideMyLauncher_clicked();
+    void on_actionSettings_triggered();
+    void on_actionAbout_triggered();
+    void on_actionExit_triggered();
+    void on_btnRemove_clicked();
+    void on_btnAddWebsite_clicked();
+    void on_btnAddCommand_clicked();
+    void on_btnAddFile_clicked();
+    void on_btnAddProgram_clicked();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void addItemWithDialog(LaunchItem *item);
+    void addItem(LaunchItem item);
+
+    QSystemTrayIcon *trayIcon = nullptr;
+    QMenu *trayMenu = nullptr;
+    LauncherTableModel *model = nullptr;
+    SchedulerThread *scheduler = nullptr;
+    Ui::MainWindow *ui = nullptr;
+};

@@ -1,0 +1,8 @@
+#include "files/resources.h"
+
+#include <QtGlobal>
+
+void initResources()
+{
+    Q_INIT_RESOURCE(files);
+}

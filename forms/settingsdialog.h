@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class SettingsDialog;
+}
+
+// Edits the browser, its kind and the one-click pause in AppConfig. The
+// caller saves the file afterwards.
+class SettingsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsDialog(QWidget *parent = nullptr);
+    ~SettingsDialog() override;
+
+    // Where browser detection looks; QDir::rootPath() unless a test sets
+    // another root (ending with '/'). An empty text restores the default.
+    static void setSearchRoot(const QString &root);
+    static QString searchRoot();
+
+private slots:
+    void on_radioFirefox_clicked();
+    void on_radioIE_clicked();
+    void on_buttonBox_accepted();
+    void on_btnSelectInternetBrowser_clicked();
+
+private:
+    Ui::SettingsDialog *ui;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// What the program needs from the operating system, kept in one place. The
+// Windows facilities are plain data so that they compile and are tested on
+// every system; systemFacilities() picks the table for the running system.
+struct SystemFacilities
+{
+    // Command items: the interpreter, the switch that makes it run one
+    // command and end, and whether the command text is passed verbatim as a
+    // native command line (Windows) or as one argument.
+    QString commandInterpreter;
+    QString commandSwitch;
+    bool nativeCommandLine = false;
+
+    // Internet Explorer's background tabs: the script host that runs ie.js.
+    // Empty where there is none; the addresses then go to the desktop's
+    // default handler one by one.
+    QString scriptHost;
+
+    // Where the settings dialog looks for the two browsers, relative to the
+    // file system root, in order of preference.
+    QStringList firefoxCandidates;
+    QStringList internetExplorerCandidates;
+
+    // Name filters of the settings dialog's "Select..." file dialog.
+    QString firefoxFilter;
+    QString internetExplorerFilter;
+};
+
+const SystemFacilities &windowsFacilities();
+const SystemFacilities &unixFacilities();
+const SystemFacilities &systemFacilities();
+
+// The first candidate that exists under root (which ends with '/', as
+// QDir::rootPath() does), exactly as root + candidate; empty when none does.
+QString findFirstExisting(const QString &root, const QStringList &candidates);
+
+// Starting processes and opening URLs. Tests install their own to watch what
+// the program starts; the default one does it for real.
+class Platform
+{
+public:
+    virtual ~Platform();
+
+    // Starts program detached from this process; the result is only a hint.
+    virtual bool startDetached(const QString &program, const QStringList &arguments,
+                               const QString &workingDirectory = QString());
+    // Starts program with a command line passed to it verbatim. Only Windows
+    // has native command lines; elsewhere this splits nothing and fails.
+    virtual bool startDetachedNative(const QString &program, const QString &nativeArguments);
+    // Hands url to the desktop's default handler. Safe to call from any
+    // thread: the request is carried to the GUI thread.
+    virtual bool openUrl(const QUrl &url);
+
+    static Platform &instance();
+    // Installs p (not owned) as the instance; nullptr restores the default.
+    static void install(Platform *p);
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/config.h"
+
+#include <QList>
+#include <QMutex>
+#include <QThread>
+#include <QTime>
+#include <QWaitCondition>
+
+#include <functional>
+
+// Starts every scheduled item once a day when the local clock reaches its
+// hour and minute. The object lives in the GUI thread, so its slots run
+// there; only run() runs on the thread of its own.
+class SchedulerThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QTime()>;
+    using Launcher = std::function<void(const LaunchItem &)>;
+
+    explicit SchedulerThread(QObject *parent = nullptr);
+    // Asks the thread to stop, wakes it and waits for it.
+    ~SchedulerThread() override;
+
+    // Seams for tests: the wall clock, the wait between passes and what
+    // starting an item means. Set them before start().
+    void setClock(Clock clock);
+    void setPassInterval(int milliseconds);
+    void setLauncher(Launcher launcher);
+
+    // Ends the thread body at its next wait and wakes it; does not wait.
+    void requestStop();
+
+public slots:
+    void runOneClick();
+    void updateSchedule();
+
+protected:
+    void run() override;
+
+private:
+    // A copy of what scheduling and starting need, so the thread never reads
+    // the launch list itself.
+    struct Entry
+    {
+        LaunchItem item;
+        bool started = false;
+    };
+
+    bool matchesNow(const LaunchItem &item) const;
+
+    QList<Entry> schedule;
+    mutable QMutex mutex; // guards schedule, stopRequested and the seams
+    QWaitCondition wakeUp;
+    bool stopRequested = false;
+    Clock clock;
+    int passIntervalMs = 10000;
+    Launcher launcher;
+};

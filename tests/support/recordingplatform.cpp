@@ -1,0 +1,61 @@
+#include "support/recordingplatform.h"
+
+RecordingPlatform::RecordingPlatform(bool passThrough)
+    : passThrough(passThrough)
+{
+    clock.start();
+    Platform::install(this);
+}
+
+RecordingPlatform::~RecordingPlatform()
+{
+    Platform::install(nullptr);
+}
+
+bool RecordingPlatform::startDetached(const QString &program, const QStringList &arguments,
+                                      const QString &workingDirectory)
+{
+    record({Call::Start, program, arguments, workingDirectory, QUrl(), 0});
+    return passThrough ? Platform::startDetached(program, arguments, workingDirectory) : true;
+}
+
+bool RecordingPlatform::startDetachedNative(const QString &program, const QString &nativeArguments)
+{
+    record({Call::StartNative, program, QStringList{nativeArguments}, QString(), QUrl(), 0});
+    return passThrough ? Platform::startDetachedNative(program, nativeArguments) : true;
+}
+
+bool RecordingPlatform::openUrl(const QUrl &url)
+{
+    record({Call::OpenUrl, QString(), QStringList(), QString(), url, 0});
+    return true;
+}
+
+QList<RecordingPlatform::Call> RecordingPlatform::calls() const
+{
+    QMutexLocker lock(&mutex);
+    return recorded;
+}
+
+QList<QUrl> RecordingPlatform::urls() const
+{
+    QList<QUrl> result;
+    for (const Call &call : calls()) {
+        if (call.kind == Call::OpenUrl)
+            result.append(call.url);
+    }
+    return result;
+}
+
+void RecordingPlatform::clear()
+{
+    QMutexLocker lock(&mutex);
+    recorded.clear();
+}
+
+void RecordingPlatform::record(Call call)
+{
+    QMutexLocker lock(&mutex);
+    call.atMs = clock.elapsed();
+    recorded.append(std::move(call));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "launch/platform.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QUrl>
+
+// Installs itself as the platform for its lifetime and records every start
+// and every URL. Process starts can also be passed through to the real
+// system (passThrough), so tests can observe real processes; URLs are never
+// opened for real.
+class RecordingPlatform : public Platform
+{
+public:
+    struct Call
+    {
+        enum Kind { Start, StartNative, OpenUrl } kind;
+        QString program;
+        QStringList arguments;
+        QString workingDirectory;
+        QUrl url;
+        qint64 atMs; // since the recorder was made
+    };
+
+    explicit RecordingPlatform(bool passThrough = false);
+    ~RecordingPlatform() override;
+
+    bool startDetached(const QString &program, const QStringList &arguments,
+                       const QString &workingDirectory) override;
+    bool startDetachedNative(const QString &program, const QString &nativeArguments) override;
+    bool openUrl(const QUrl &url) override;
+
+    QList<Call> calls() const;
+    QList<QUrl> urls() const;
+    void clear();
+
+private:
+    void record(Call call);
+
+    bool passThrough;
+    QElapsedTimer clock;
+    mutable QMutex mutex;
+    QList<Call> recorded;
+};
