@@ -25,6 +25,8 @@ private slots:
     void on_radioScheduledLaunch_clicked();
 
 private:
+    void setStartTimeEnabled(bool enabled);
+
     LaunchItem *item;
     Ui::AddDialog *ui;
 };

@@ -1,17 +1,88 @@
 #include "forms/settingsdialog.h"
+#include "ui_settingsdialog.h"
 
-// Placeholder until the dialog lands.
+#include "app/config.h"
+#include "launch/platform.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+QString customSearchRoot;
+}
+
 SettingsDialog::SettingsDialog(QWidget *parent)
     : QDialog(parent)
-    , ui(nullptr)
-{}
-SettingsDialog::~SettingsDialog() = default;
-void SettingsDialog::setSearchRoot(const QString &) {}
+    , ui(new Ui::SettingsDialog)
+{
+    ui->setupUi(this);
+
+    // Only the user's click on a browser kind runs the detection; checking
+    // a radio button here emits no clicked().
+    ui->txtInternetBrowser->setText(AppConfig.browserPath);
+    const bool firefox = AppConfig.browserType == BrowserType::Firefox;
+    ui->radioFirefox->setChecked(firefox);
+    ui->radioIE->setChecked(!firefox);
+    // The spin box clamps a stored pause outside 0 to 99.
+    ui->numOneClickPauseSec->setValue(AppConfig.oneClickPauseSec);
+}
+
+SettingsDialog::~SettingsDialog()
+{
+    delete ui;
+}
+
+void SettingsDialog::setSearchRoot(const QString &root)
+{
+    customSearchRoot = root;
+}
+
 QString SettingsDialog::searchRoot()
 {
-    return {};
+    return customSearchRoot.isEmpty() ? QDir::rootPath() : customSearchRoot;
 }
-void SettingsDialog::on_radioFirefox_clicked() {}
-void SettingsDialog::on_radioIE_clicked() {}
-void SettingsDialog::on_buttonBox_accepted() {}
-void SettingsDialog::on_btnSelectInternetBrowser_clicked() {}
+
+void SettingsDialog::detectBrowser(const QStringList &candidates, const QString &notFoundNotice)
+{
+    const QString found = findFirstExisting(searchRoot(), candidates);
+    ui->txtInternetBrowser->setText(found);
+    if (found.isEmpty())
+        QMessageBox::information(this, tr("Notice"), notFoundNotice, QMessageBox::Ok);
+}
+
+void SettingsDialog::on_radioFirefox_clicked()
+{
+    detectBrowser(
+        systemFacilities().firefoxCandidates,
+        tr("Mozilla Firefox could not be detected, please select it's install location."));
+}
+
+void SettingsDialog::on_radioIE_clicked()
+{
+    detectBrowser(
+        systemFacilities().internetExplorerCandidates,
+        tr("Internet Explorer could not be detected, please select it's install location."));
+}
+
+void SettingsDialog::on_buttonBox_accepted()
+{
+    AppConfig.browserPath = ui->txtInternetBrowser->text();
+    AppConfig.browserType =
+        ui->radioFirefox->isChecked() ? BrowserType::Firefox : BrowserType::InternetExplorer;
+    AppConfig.oneClickPauseSec = ui->numOneClickPauseSec->value();
+}
+
+void SettingsDialog::on_btnSelectInternetBrowser_clicked()
+{
+    const SystemFacilities &facilities = systemFacilities();
+    QFileDialog dialog(this, QString(), QString(), QString());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(ui->radioFirefox->isChecked() ? facilities.firefoxFilter
+                                                       : facilities.internetExplorerFilter);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty())
+        ui->txtInternetBrowser->setText(files.first());
+}

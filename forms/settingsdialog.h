@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 namespace Ui {
 class SettingsDialog;
@@ -28,5 +29,9 @@ private slots:
     void on_btnSelectInternetBrowser_clicked();
 
 private:
+    // Fills the path field with the first candidate found under
+    // searchRoot(); empties it and tells the user when there is none.
+    void detectBrowser(const QStringList &candidates, const QString &notFoundNotice);
+
     Ui::SettingsDialog *ui;
 };

@@ -1,0 +1,191 @@
+#include "formtesting.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTest>
+#include <QWidget>
+
+namespace FormTesting {
+
+namespace {
+
+QString policyName(QSizePolicy::Policy policy)
+{
+    switch (policy) {
+    case QSizePolicy::Fixed:
+        return QStringLiteral("Fixed");
+    case QSizePolicy::Minimum:
+        return QStringLiteral("Minimum");
+    case QSizePolicy::Maximum:
+        return QStringLiteral("Maximum");
+    case QSizePolicy::Preferred:
+        return QStringLiteral("Preferred");
+    case QSizePolicy::Expanding:
+        return QStringLiteral("Expanding");
+    case QSizePolicy::MinimumExpanding:
+        return QStringLiteral("MinimumExpanding");
+    case QSizePolicy::Ignored:
+        return QStringLiteral("Ignored");
+    }
+    return QString::number(policy);
+}
+
+QString describeWidget(const QWidget *widget, const QWidget *expectedParent)
+{
+    QString line = widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
+    if (auto label = qobject_cast<const QLabel *>(widget)) {
+        line += QStringLiteral(" \"%1\"").arg(label->text());
+        if (label->wordWrap())
+            line += QStringLiteral(" wrap");
+    } else if (auto button = qobject_cast<const QAbstractButton *>(widget)) {
+        line += QStringLiteral(" \"%1\"").arg(button->text());
+    } else if (auto frame = qobject_cast<const QFrame *>(widget)) {
+        if (frame->frameShape() == QFrame::HLine)
+            line += QStringLiteral(" HLine");
+        if (frame->frameShadow() == QFrame::Sunken)
+            line += QStringLiteral(" Sunken");
+    }
+    if (widget->parentWidget() != expectedParent)
+        line += QStringLiteral(" parent=") + (widget->parentWidget()
+                                                  ? widget->parentWidget()->objectName()
+                                                  : QStringLiteral("none"));
+    return line;
+}
+
+void describeInto(const QLayout *layout, int depth, QStringList &lines)
+{
+    const QString indent(depth * 2, QLatin1Char(' '));
+    lines << indent + layout->objectName() + QLatin1Char(' ') + layout->metaObject()->className();
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        const QString itemIndent = indent + QStringLiteral("  ");
+        if (QLayout *sub = item->layout()) {
+            describeInto(sub, depth + 1, lines);
+        } else if (QWidget *widget = item->widget()) {
+            lines << itemIndent + describeWidget(widget, layout->parentWidget());
+        } else if (QSpacerItem *spacer = item->spacerItem()) {
+            const QSize hint = spacer->sizeHint();
+            lines << itemIndent + QStringLiteral("spacer %1x%2 %3/%4")
+                                      .arg(hint.width())
+                                      .arg(hint.height())
+                                      .arg(policyName(spacer->sizePolicy().horizontalPolicy()),
+                                           policyName(spacer->sizePolicy().verticalPolicy()));
+        }
+    }
+}
+
+} // namespace
+
+QStringList describeLayout(const QLayout *layout)
+{
+    QStringList lines;
+    if (layout)
+        describeInto(layout, 0, lines);
+    return lines;
+}
+
+void verifyDialogFrame(const QDialog &dialog, const QString &name, const QString &title,
+                       const QSize &size)
+{
+    QCOMPARE(dialog.objectName(), name);
+    QCOMPARE(dialog.windowTitle(), title);
+    QCOMPARE(dialog.size(), size);
+
+    const QIcon logo(QStringLiteral(":/files/logo"));
+    QVERIFY(!logo.isNull());
+    QVERIFY(!dialog.windowIcon().isNull());
+    QCOMPARE(dialog.windowIcon().pixmap(32).toImage(), logo.pixmap(32).toImage());
+
+    auto buttonBox = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(buttonBox);
+    QCOMPARE(buttonBox->orientation(), Qt::Horizontal);
+    QCOMPARE(buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+}
+
+ModalAnswer::ModalAnswer(const QMetaObject &type, Answer answer)
+    : type(type)
+    , answer(std::move(answer))
+{
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == last || !modal->isVisible() ||
+            !modal->metaObject()->inherits(&this->type))
+            return;
+        last = modal;
+        ++answered;
+        this->answer(modal);
+        // A dialog the answer failed to end would keep the test waiting
+        // forever; end it with a result no test expects instead.
+        if (modal->isVisible()) {
+            if (auto dialog = qobject_cast<QDialog *>(modal))
+                dialog->done(-1);
+        }
+    });
+    timer.start();
+}
+
+FileDialogAnswer::FileDialogAnswer(const QString &path)
+    : ModalAnswer(QFileDialog::staticMetaObject, [this, path](QWidget *modal) {
+        auto fileDialog = static_cast<QFileDialog *>(modal);
+        parent = fileDialog->parentWidget();
+        fileMode = fileDialog->fileMode();
+        nameFilters = fileDialog->nameFilters();
+        if (path.isEmpty()) {
+            fileDialog->reject();
+        } else {
+            fileDialog->selectFile(path);
+            // QFileDialog::accept() is protected; it checks the choice first.
+            static_cast<QDialog *>(fileDialog)->accept();
+        }
+    })
+{}
+
+void endDialog(QDialog *dialog, QWidget *field, Ending ending)
+{
+    auto buttonBox = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    switch (ending) {
+    case Ending::Ok:
+        buttonBox->button(QDialogButtonBox::Ok)->click();
+        break;
+    case Ending::Cancel:
+        buttonBox->button(QDialogButtonBox::Cancel)->click();
+        break;
+    case Ending::Return:
+        QTest::keyClick(field, Qt::Key_Return);
+        break;
+    case Ending::Enter:
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+        break;
+    case Ending::Escape:
+        QTest::keyClick(field, Qt::Key_Escape);
+        break;
+    case Ending::Close:
+        dialog->close();
+        break;
+    }
+}
+
+void addEndingRows(const QString &fieldName)
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("OK") << Ending::Ok << true;
+    QTest::addRow("Return in the %s", qPrintable(fieldName)) << Ending::Return << true;
+    QTest::addRow("keypad Enter in the %s", qPrintable(fieldName)) << Ending::Enter << true;
+    QTest::newRow("Cancel") << Ending::Cancel << false;
+    QTest::addRow("Escape in the %s", qPrintable(fieldName)) << Ending::Escape << false;
+    QTest::newRow("window closed") << Ending::Close << false;
+}
+
+} // namespace FormTesting

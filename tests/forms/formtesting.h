@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QDialog;
+class QLayout;
+class QWidget;
+
+namespace FormTesting {
+
+// The child of parent with this object name and class; a form without it
+// cannot be tested at all, so the run stops there.
+template <class T> T *child(const QObject &parent, const char *name)
+{
+    T *found = parent.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("%s has no %s named %s", qPrintable(parent.objectName()),
+               T::staticMetaObject.className(), name);
+    return found;
+}
+
+// One line per layout item, indented by nesting: "name Class", plus the text
+// of labels and buttons, "wrap" for word-wrapping labels, the shape of lines
+// and the size and policies of spacers. A widget whose parent is not the
+// layout's widget is marked, so a wrong parent shows in the comparison.
+QStringList describeLayout(const QLayout *layout);
+
+// Name, title, initial size, window icon (":/files/logo") and the OK/Cancel
+// button box that both dialogs share. Fails the running test on a mismatch.
+void verifyDialogFrame(const QDialog &dialog, const QString &name, const QString &title,
+                       const QSize &size);
+
+// Answers modal dialogs of one class as they open, also inside nested event
+// loops (exec() of a message box or file dialog). Make it before the call
+// that opens the dialog; it stops answering when it goes out of scope. The
+// answer should only act and record: a failed check inside it cannot stop
+// the test, and a dialog it leaves open is ended with the result -1.
+class ModalAnswer
+{
+public:
+    using Answer = std::function<void(QWidget *)>;
+
+    ModalAnswer(const QMetaObject &type, Answer answer);
+
+    // How many dialogs have been answered so far.
+    int count() const { return answered; }
+
+private:
+    const QMetaObject &type;
+    Answer answer;
+    QTimer timer;
+    QPointer<QWidget> last;
+    int answered = 0;
+};
+
+// Answers the file dialog that opens next: records how it was set up, then
+// chooses the file at path and accepts, or cancels when path is empty.
+class FileDialogAnswer : public ModalAnswer
+{
+public:
+    explicit FileDialogAnswer(const QString &path);
+
+    QWidget *parent = nullptr;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QStringList nameFilters;
+};
+
+// The ways a user ends a dialog: its OK and Cancel buttons, keys typed into
+// one of its fields, and closing the window.
+enum class Ending { Ok, Cancel, Return, Enter, Escape, Close };
+
+void endDialog(QDialog *dialog, QWidget *field, Ending ending);
+
+// Columns "ending" and "accepted" with one row per ending: OK, Return and
+// keypad Enter accept; Cancel, Escape and closing reject.
+void addEndingRows(const QString &fieldName);
+
+} // namespace FormTesting
+
+Q_DECLARE_METATYPE(FormTesting::Ending)

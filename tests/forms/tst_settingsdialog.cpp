@@ -1,0 +1,427 @@
+#include "app/config.h"
+#include "forms/settingsdialog.h"
+#include "launch/platform.h"
+
+#include "formtesting.h"
+#include "support/recordingplatform.h"
+#include "support/testsupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using FormTesting::child;
+using FormTesting::Ending;
+using FormTesting::ModalAnswer;
+
+namespace {
+
+const QString firefoxNotice =
+    QStringLiteral("Mozilla Firefox could not be detected, please select it's install location.");
+const QString internetExplorerNotice =
+    QStringLiteral("Internet Explorer could not be detected, please select it's install location.");
+
+// What a notice box showed when the test answered it.
+struct SeenNotice
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QWidget *parent = nullptr;
+};
+
+// Answers every notice box with OK and records what it showed.
+class NoticeAnswer : public ModalAnswer
+{
+public:
+    NoticeAnswer()
+        : ModalAnswer(QMessageBox::staticMetaObject, [this](QWidget *modal) {
+            auto box = static_cast<QMessageBox *>(modal);
+            seen << SeenNotice{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                               box->parentWidget()};
+            if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+                ok->click();
+        })
+    {}
+
+    QList<SeenNotice> seen;
+};
+
+} // namespace
+
+struct SettingsWidgets
+{
+    explicit SettingsWidgets(const QDialog &dialog)
+        : txtBrowser(child<QLineEdit>(dialog, "txtInternetBrowser"))
+        , btnSelect(child<QPushButton>(dialog, "btnSelectInternetBrowser"))
+        , radioFirefox(child<QRadioButton>(dialog, "radioFirefox"))
+        , radioIE(child<QRadioButton>(dialog, "radioIE"))
+        , numPause(child<QSpinBox>(dialog, "numOneClickPauseSec"))
+        , buttonBox(child<QDialogButtonBox>(dialog, "buttonBox"))
+    {}
+
+    QLineEdit *txtBrowser;
+    QPushButton *btnSelect;
+    QRadioButton *radioFirefox;
+    QRadioButton *radioIE;
+    QSpinBox *numPause;
+    QDialogButtonBox *buttonBox;
+};
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void form();
+    void searchRoot();
+    void opening_data();
+    void opening();
+    void endings_data();
+    void endings();
+    void detection_data();
+    void detection();
+    void selectBrowser_data();
+    void selectBrowser();
+
+private:
+    std::unique_ptr<ScopedWorkingDirectory> workDir;
+    std::unique_ptr<RecordingPlatform> platform;
+};
+
+void TestSettingsDialog::initTestCase()
+{
+    TestSupport::initResources();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
+void TestSettingsDialog::init()
+{
+    workDir = std::make_unique<ScopedWorkingDirectory>();
+    platform = std::make_unique<RecordingPlatform>();
+    resetConfig();
+    SettingsDialog::setSearchRoot(QString());
+}
+
+void TestSettingsDialog::cleanup()
+{
+    // The dialog only fills in a path: it never starts a browser and never
+    // writes the configuration file (its caller does).
+    QVERIFY(platform->calls().isEmpty());
+    QVERIFY(!QFile::exists(configFilePath()));
+    SettingsDialog::setSearchRoot(QString());
+    platform.reset();
+    workDir.reset();
+}
+
+void TestSettingsDialog::form()
+{
+    SettingsDialog dialog(nullptr);
+
+    FormTesting::verifyDialogFrame(dialog, "SettingsDialog", "Tessaldrin Settings",
+                                   QSize(384, 176));
+    const QStringList expected = {
+        "verticalLayout QVBoxLayout",
+        "  horizontalLayout QHBoxLayout",
+        "    label QLabel \"Internet Browser:\"",
+        "    txtInternetBrowser QLineEdit",
+        "    btnSelectInternetBrowser QPushButton \"Select...\"",
+        "  horizontalLayout_2 QHBoxLayout",
+        "    label_2 QLabel \"Browser type:\"",
+        "    radioFirefox QRadioButton \"Firefox\"",
+        "    radioIE QRadioButton \"Internet Explorer\"",
+        "  line QFrame HLine Sunken",
+        "  horizontalLayout_3 QHBoxLayout",
+        "    label_3 QLabel \"Seconds between one-click launches (increase for slower "
+        "computers):\" wrap",
+        "    spacer 40x20 Expanding/Minimum",
+        "    numOneClickPauseSec QSpinBox",
+        "    spacer 40x20 Expanding/Minimum",
+        "  line_2 QFrame HLine Sunken",
+        "  buttonBox QDialogButtonBox",
+    };
+    QCOMPARE(FormTesting::describeLayout(dialog.layout()), expected);
+
+    // Margins and spacing as a plain layout on a dialog has them.
+    QDialog plain;
+    auto plainLayout = new QVBoxLayout(&plain);
+    QCOMPARE(dialog.layout()->contentsMargins(), plainLayout->contentsMargins());
+    QCOMPARE(dialog.layout()->spacing(), plainLayout->spacing());
+
+    SettingsWidgets w(dialog);
+    QCOMPARE(w.numPause->minimum(), 0);
+    QCOMPARE(w.numPause->maximum(), 99);
+    QCOMPARE(w.numPause->singleStep(), 1);
+    QVERIFY(w.numPause->prefix().isEmpty());
+    QVERIFY(w.numPause->suffix().isEmpty());
+    QVERIFY(w.radioFirefox->autoExclusive());
+    QVERIFY(w.radioIE->autoExclusive());
+}
+
+void TestSettingsDialog::searchRoot()
+{
+    QCOMPARE(SettingsDialog::searchRoot(), QDir::rootPath());
+    SettingsDialog::setSearchRoot("/some/root/");
+    QCOMPARE(SettingsDialog::searchRoot(), QString("/some/root/"));
+    SettingsDialog::setSearchRoot(QString());
+    QCOMPARE(SettingsDialog::searchRoot(), QDir::rootPath());
+}
+
+void TestSettingsDialog::opening_data()
+{
+    QTest::addColumn<int>("browserType");
+    QTest::addColumn<int>("pause");
+    QTest::addColumn<bool>("firefoxChecked");
+    QTest::addColumn<int>("shownPause");
+    QTest::addColumn<int>("storedType");
+
+    QTest::newRow("no browser yet, pause below range") << 0 << -5 << false << 0 << 2;
+    QTest::newRow("firefox") << 1 << 42 << true << 42 << 1;
+    QTest::newRow("internet explorer, pause above range") << 2 << 500 << false << 99 << 2;
+    QTest::newRow("browser code outside the table") << 7 << 0 << false << 0 << 2;
+}
+
+void TestSettingsDialog::opening()
+{
+    QFETCH(int, browserType);
+    QFETCH(int, pause);
+
+    // Detection would find a browser here; opening must not look.
+    QTemporaryDir root;
+    const QString found = root.filePath(systemFacilities().firefoxCandidates.first());
+    QVERIFY(QDir().mkpath(QFileInfo(found).path()));
+    QVERIFY(TestSupport::writeFile(found, "x"));
+    SettingsDialog::setSearchRoot(root.path() + "/");
+
+    const QString storedPath = " C:/Stored Path/browser.exe ";
+    AppConfig.browserType = BrowserType(browserType);
+    AppConfig.browserPath = storedPath;
+    AppConfig.oneClickPauseSec = pause;
+
+    NoticeAnswer notices;
+    SettingsDialog dialog(nullptr);
+    dialog.show();
+    SettingsWidgets w(dialog);
+
+    QCOMPARE(notices.seen.size(), 0);
+    QCOMPARE(w.txtBrowser->text(), storedPath);
+    QTEST(w.radioFirefox->isChecked(), "firefoxChecked");
+    QCOMPARE(w.radioIE->isChecked(), !w.radioFirefox->isChecked());
+    QTEST(w.numPause->value(), "shownPause");
+    // Opening alone changes nothing.
+    QCOMPARE(int(AppConfig.browserType), browserType);
+    QCOMPARE(AppConfig.oneClickPauseSec, pause);
+
+    w.buttonBox->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(AppConfig.browserPath, storedPath);
+    QTEST(int(AppConfig.browserType), "storedType");
+    QTEST(AppConfig.oneClickPauseSec, "shownPause");
+}
+
+void TestSettingsDialog::endings_data()
+{
+    FormTesting::addEndingRows("path field");
+}
+
+void TestSettingsDialog::endings()
+{
+    QFETCH(Ending, ending);
+    QFETCH(bool, accepted);
+
+    AppConfig.browserType = BrowserType::Firefox;
+    AppConfig.browserPath = "/opt/firefox/firefox";
+    AppConfig.oneClickPauseSec = 5;
+    const LaunchItem listed("kept", "/bin/true", ItemType::Program, LaunchMethod::Manual, "",
+                            QTime());
+    AppConfig.launchList = {listed};
+
+    SettingsDialog dialog(nullptr);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    ModalAnswer answer(SettingsDialog::staticMetaObject, [ending](QWidget *modal) {
+        SettingsWidgets w(*static_cast<QDialog *>(modal));
+        // Checked from code, so no detection runs.
+        w.radioIE->setChecked(true);
+        w.numPause->setValue(42);
+        w.txtBrowser->clear();
+        QTest::keyClicks(w.txtBrowser, " typed path ");
+        FormTesting::endDialog(static_cast<QDialog *>(modal), w.txtBrowser, ending);
+    });
+    const int result = dialog.exec();
+    QCOMPARE(answer.count(), 1);
+    QCOMPARE(result, int(accepted ? QDialog::Accepted : QDialog::Rejected));
+
+    if (accepted) {
+        QCOMPARE(AppConfig.browserPath, QString(" typed path "));
+        QCOMPARE(AppConfig.browserType, BrowserType::InternetExplorer);
+        QCOMPARE(AppConfig.oneClickPauseSec, 42);
+    } else {
+        QCOMPARE(AppConfig.browserPath, QString("/opt/firefox/firefox"));
+        QCOMPARE(AppConfig.browserType, BrowserType::Firefox);
+        QCOMPARE(AppConfig.oneClickPauseSec, 5);
+    }
+    QCOMPARE(AppConfig.launchList, QList<LaunchItem>{listed});
+}
+
+void TestSettingsDialog::detection_data()
+{
+    QTest::addColumn<bool>("clickFirefox");
+    QTest::addColumn<int>("openedAs");
+    // Indices into the clicked browser's candidates that exist on disk.
+    QTest::addColumn<QList<int>>("present");
+    // Also make the other browser's candidates exist.
+    QTest::addColumn<bool>("otherPresent");
+    // Index of the candidate that must land in the field; -1 for none.
+    QTest::addColumn<int>("expected");
+
+    const int lastFirefox = systemFacilities().firefoxCandidates.size() - 1;
+    QTest::newRow("firefox, both usual places: the first wins")
+        << true << 2 << QList<int>{0, 1} << false << 0;
+    QTest::newRow("firefox, only the second place") << true << 2 << QList<int>{1} << false << 1;
+    QTest::newRow("firefox, only the last place")
+        << true << 2 << QList<int>{lastFirefox} << false << lastFirefox;
+    QTest::newRow("firefox, nowhere") << true << 0 << QList<int>{} << false << -1;
+    QTest::newRow("firefox already selected: typed path replaced")
+        << true << 1 << QList<int>{1} << false << 1;
+    QTest::newRow("firefox already selected, nowhere: typed path emptied")
+        << true << 1 << QList<int>{} << true << -1;
+
+    QTest::newRow("internet explorer, nowhere") << false << 1 << QList<int>{} << false << -1;
+    QTest::newRow("internet explorer: an installed firefox does not count")
+        << false << 0 << QList<int>{} << true << -1;
+    QTest::newRow("internet explorer already selected, nowhere: typed path emptied")
+        << false << 2 << QList<int>{} << false << -1;
+    if (systemFacilities().internetExplorerCandidates.size() >= 2) {
+        QTest::newRow("internet explorer, both usual places: the first wins")
+            << false << 1 << QList<int>{0, 1} << false << 0;
+        QTest::newRow("internet explorer already selected, only the second place")
+            << false << 2 << QList<int>{1} << false << 1;
+    }
+}
+
+void TestSettingsDialog::detection()
+{
+    QFETCH(bool, clickFirefox);
+    QFETCH(int, openedAs);
+    QFETCH(QList<int>, present);
+    QFETCH(bool, otherPresent);
+    QFETCH(int, expected);
+
+    const SystemFacilities &facilities = systemFacilities();
+    const QStringList candidates =
+        clickFirefox ? facilities.firefoxCandidates : facilities.internetExplorerCandidates;
+    const QStringList others =
+        clickFirefox ? facilities.internetExplorerCandidates : facilities.firefoxCandidates;
+
+    QTemporaryDir rootDir;
+    const QString root = rootDir.path() + "/";
+    QStringList toMake;
+    for (int index : present)
+        toMake << candidates.at(index);
+    if (otherPresent)
+        toMake << others;
+    for (const QString &relative : toMake) {
+        QVERIFY(QDir().mkpath(QFileInfo(root + relative).path()));
+        QVERIFY(TestSupport::writeFile(root + relative, "x"));
+    }
+    SettingsDialog::setSearchRoot(root);
+
+    AppConfig.browserType = BrowserType(openedAs);
+    AppConfig.browserPath = "stored path";
+    SettingsDialog dialog(nullptr);
+    dialog.show();
+    SettingsWidgets w(dialog);
+    w.txtBrowser->clear();
+    QTest::keyClicks(w.txtBrowser, "typed by hand");
+
+    NoticeAnswer notices;
+    QRadioButton *radio = clickFirefox ? w.radioFirefox : w.radioIE;
+    radio->click();
+
+    QVERIFY(radio->isChecked());
+    if (expected >= 0) {
+        QCOMPARE(w.txtBrowser->text(), root + candidates.at(expected));
+        QCOMPARE(notices.seen.size(), 0);
+    } else {
+        QCOMPARE(w.txtBrowser->text(), QString());
+        QCOMPARE(notices.seen.size(), 1);
+        const SeenNotice &notice = notices.seen.first();
+        QCOMPARE(notice.title, QString("Notice"));
+        QCOMPARE(notice.text, clickFirefox ? firefoxNotice : internetExplorerNotice);
+        QCOMPARE(notice.icon, QMessageBox::Information);
+        QCOMPARE(notice.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(notice.parent, &dialog);
+    }
+
+    // Detection fills the field only.
+    QCOMPARE(int(AppConfig.browserType), openedAs);
+    QCOMPARE(AppConfig.browserPath, QString("stored path"));
+}
+
+void TestSettingsDialog::selectBrowser_data()
+{
+    QTest::addColumn<int>("openedAs");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("choose");
+    QTest::addColumn<QString>("filter");
+
+    const SystemFacilities &facilities = systemFacilities();
+    QTest::newRow("firefox") << 1 << "firefox" << true << facilities.firefoxFilter;
+    QTest::newRow("internet explorer")
+        << 2 << "iexplore" << true << facilities.internetExplorerFilter;
+    QTest::newRow("no browser yet: internet explorer's filter, cancelled")
+        << 0 << "iexplore" << false << facilities.internetExplorerFilter;
+    QTest::newRow("firefox, cancelled keeps the text")
+        << 1 << "firefox" << false << facilities.firefoxFilter;
+}
+
+void TestSettingsDialog::selectBrowser()
+{
+    QFETCH(int, openedAs);
+    QFETCH(QString, fileName);
+    QFETCH(bool, choose);
+    QFETCH(QString, filter);
+
+    const QString chosen = workDir->filePath(fileName);
+    QVERIFY(TestSupport::writeFile(chosen, "x"));
+
+    AppConfig.browserType = BrowserType(openedAs);
+    AppConfig.browserPath = "kept text";
+    SettingsDialog dialog(nullptr);
+    dialog.show();
+    SettingsWidgets w(dialog);
+
+    FormTesting::FileDialogAnswer answer(choose ? chosen : QString());
+    w.btnSelect->click();
+    QCOMPARE(answer.count(), 1);
+    QCOMPARE(answer.parent, &dialog);
+    QCOMPARE(answer.fileMode, QFileDialog::ExistingFile);
+    QCOMPARE(answer.nameFilters, QStringList{filter});
+    QCOMPARE(w.txtBrowser->text(), choose ? chosen : QString("kept text"));
+    QCOMPARE(int(AppConfig.browserType), openedAs);
+    QCOMPARE(AppConfig.browserPath, QString("kept text"));
+    QVERIFY(dialog.findChildren<QFileDialog *>().isEmpty());
+}
+
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"
