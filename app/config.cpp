@@ -8,9 +8,10 @@ Configuration AppConfig;
 
 namespace {
 
-// The file's bytes must never depend on the Qt release that writes them, so
-// the stream's encoding is pinned. Every release from 4.0 on encodes qint32,
-// QString and QTime alike; 5.15 is the newest one Qt 6 still reads the same.
+// The file's bytes must never depend on the Qt release that reads or writes
+// them, so the stream's encoding is pinned. The encodings from 4.0 to 6.6
+// write qint32, QString and QTime alike; from 6.7 on a text count of
+// 0xFFFFFFFE would announce a 64-bit length instead.
 constexpr QDataStream::Version ConfigStreamVersion = QDataStream::Qt_5_15;
 
 qint32 readInt(QDataStream &stream)

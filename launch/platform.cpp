@@ -49,13 +49,24 @@ const SystemFacilities &unixFacilities()
     return facilities;
 }
 
+namespace {
+std::atomic<const SystemFacilities *> facilitiesOverride{nullptr};
+} // namespace
+
 const SystemFacilities &systemFacilities()
 {
+    if (const SystemFacilities *facilities = facilitiesOverride.load())
+        return *facilities;
 #ifdef Q_OS_WIN
     return windowsFacilities();
 #else
     return unixFacilities();
 #endif
+}
+
+void overrideSystemFacilities(const SystemFacilities *facilities)
+{
+    facilitiesOverride = facilities;
 }
 
 QString findFirstExisting(const QString &root, const QStringList &candidates)

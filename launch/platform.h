@@ -33,7 +33,11 @@ struct SystemFacilities
 
 const SystemFacilities &windowsFacilities();
 const SystemFacilities &unixFacilities();
+// The table of the running system, unless one has been put in its place.
 const SystemFacilities &systemFacilities();
+// Puts facilities (not owned) in place of the running system's table, so the
+// Windows behaviour can be exercised here; nullptr restores the system's own.
+void overrideSystemFacilities(const SystemFacilities *facilities);
 
 // The first candidate that exists under root (which ends with '/', as
 // QDir::rootPath() does), exactly as root + candidate; empty when none does.

@@ -1,0 +1,467 @@
+#include "app/config.h"
+
+#include "support/testsupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(Configuration)
+Q_DECLARE_METATYPE(LaunchItem)
+
+namespace {
+
+// The file's bytes are built here by hand, independently of QDataStream, so
+// the tests pin the format rather than our own writer's idea of it.
+QByteArray be32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray text(const QString &s)
+{
+    QByteArray bytes = be32(quint32(s.size()) * 2);
+    for (const QChar c : s) {
+        bytes.append(char(c.unicode() >> 8));
+        bytes.append(char(c.unicode() & 0xff));
+    }
+    return bytes;
+}
+
+const QByteArray nullText = be32(0xFFFFFFFF);
+const QByteArray nullTime = be32(0xFFFFFFFF);
+
+QByteArray record(const QByteArray &title, const QByteArray &args, qint32 type, qint32 method,
+                  const QByteArray &location, const QByteArray &time)
+{
+    return title + args + be32(quint32(type)) + be32(quint32(method)) + location + time;
+}
+
+QByteArray file(const QList<QByteArray> &records, qint32 browser, const QByteArray &path,
+                qint32 pause)
+{
+    QByteArray bytes = be32(quint32(records.size()));
+    for (const QByteArray &r : records)
+        bytes += r;
+    return bytes + be32(quint32(browser)) + path + be32(quint32(pause));
+}
+
+Configuration config(const QList<LaunchItem> &items, qint32 browser, const QString &path,
+                     qint32 pause)
+{
+    Configuration c;
+    c.launchList = items;
+    c.browserType = BrowserType(browser);
+    c.browserPath = path;
+    c.oneClickPauseSec = pause;
+    return c;
+}
+
+LaunchItem item(const QString &title, const QString &location, qint32 type, qint32 method,
+                const QString &args, const QTime &time)
+{
+    return LaunchItem(title, location, ItemType(type), LaunchMethod(method), args, time);
+}
+
+// Every field of every item, so a comparison failure shows what differs
+// (LaunchItem's own equality looks at title and location only).
+QString describe(const Configuration &c)
+{
+    QStringList lines;
+    for (const LaunchItem &i : c.launchList) {
+        lines << QStringLiteral("item title=[%1] args=[%2] type=%3 method=%4 location=[%5] time=%6")
+                     .arg(i.title, i.args)
+                     .arg(qint32(i.type))
+                     .arg(qint32(i.method))
+                     .arg(i.location, i.startTime.isNull()
+                                          ? QStringLiteral("null")
+                                          : QString::number(i.startTime.msecsSinceStartOfDay()));
+    }
+    lines << QStringLiteral("browser=%1 path=[%2] pause=%3")
+                 .arg(qint32(c.browserType))
+                 .arg(c.browserPath)
+                 .arg(c.oneClickPauseSec);
+    return lines.join(u'\n');
+}
+
+QByteArray serialized(const Configuration &c)
+{
+    const Configuration saved = AppConfig;
+    AppConfig = c;
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    writeConfig(stream);
+    AppConfig = saved;
+    return bytes;
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+const QString fileName = QStringLiteral("settings.tsdat");
+
+} // namespace
+
+// The configuration store: the byte layout of settings.tsdat, how odd files
+// are read, atomic saves and item equality.
+class TestConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void savesExactBytes_data();
+    void savesExactBytes();
+    void loadsFileBytes_data();
+    void loadsFileBytes();
+    void missingFileIsCreatedWithDefaults();
+    void truncatedAtEveryLength();
+    void unusableFile_data();
+    void unusableFile();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+    void equality_data();
+    void equality();
+
+private:
+    void addWellFormedRows();
+
+    std::unique_ptr<ScopedWorkingDirectory> workDir;
+};
+
+void TestConfig::init()
+{
+    workDir = std::make_unique<ScopedWorkingDirectory>();
+    resetConfig();
+}
+
+void TestConfig::cleanup()
+{
+    // Give back any permission a test took away, so the directory can go.
+    QFile::setPermissions(workDir->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    workDir.reset();
+    resetConfig();
+}
+
+// Files our writer produces; the same rows are read back.
+void TestConfig::addWellFormedRows()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Configuration>("expected");
+
+    QTest::newRow("defaults are 16 zero bytes") << QByteArray(16, '\0') << Configuration();
+
+    // One item, every byte spelled out: title "Ed", args "-n x", Program,
+    // Manual, location "/bin/ed", null time; Firefox at "/ff", pause 5.
+    QTest::newRow("full item record")
+        << QByteArray::fromHex("00000001"
+                               "00000004"
+                               "00450064"
+                               "00000008"
+                               "002d006e00200078"
+                               "00000001"
+                               "00000001"
+                               "0000000e"
+                               "002f00620069006e002f00650064"
+                               "ffffffff"
+                               "00000001"
+                               "00000006"
+                               "002f00660066"
+                               "00000005")
+        << config({item("Ed", "/bin/ed", 1, 1, "-n x", QTime())}, 1, "/ff", 5);
+
+    QTest::newRow("start times with seconds and milliseconds")
+        << file({record(text("a"), text(""), 3, 2, text("echo"), be32(49530250)),
+                 record(text("b"), text(""), 1, 2, text("/x"), be32(86399999)),
+                 record(text("c"), text(""), 1, 2, text("/y"), be32(0)),
+                 record(text("d"), text(""), 1, 1, text("/z"), nullTime)},
+                2, text(""), 0)
+        << config({item("a", "echo", 3, 2, "", QTime(13, 45, 30, 250)),
+                   item("b", "/x", 1, 2, "", QTime(23, 59, 59, 999)),
+                   item("c", "/y", 1, 2, "", QTime(0, 0)), item("d", "/z", 1, 1, "", QTime())},
+                  2, "", 0);
+
+    QTest::newRow("codes outside the enumerations")
+        << file({record(text("t"), text(""), 0, 0, text("l"), nullTime),
+                 record(text("u"), text(""), -7, 2147483647, text("m"), nullTime)},
+                -1, text(""), -3)
+        << config({item("t", "l", 0, 0, "", QTime()), item("u", "m", -7, 2147483647, "", QTime())},
+                  -1, "", -3);
+
+    QTest::newRow("texts outside Latin-1 as UTF-16")
+        << file({record(text(QString::fromUtf8("Übersicht 日本")), text(QString::fromUtf8("😀 x")),
+                        4, 1, text("https://例え.jp/"), nullTime)},
+                0, text(QString::fromUtf8("C:/Programme/Ä/firefox.exe")), 99)
+        << config({item(QString::fromUtf8("Übersicht 日本"), QString::fromUtf8("https://例え.jp/"),
+                        4, 1, QString::fromUtf8("😀 x"), QTime())},
+                  0, QString::fromUtf8("C:/Programme/Ä/firefox.exe"), 99);
+
+    // A null text is stored with the marker count and reads back empty.
+    QTest::newRow("null texts") << file({record(nullText, nullText, 1, 1, nullText, nullTime)}, 0,
+                                        nullText, 0)
+                                << config({item(QString(), QString(), 1, 1, QString(), QTime())}, 0,
+                                          QString(), 0);
+}
+
+void TestConfig::savesExactBytes_data()
+{
+    addWellFormedRows();
+}
+
+void TestConfig::savesExactBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Configuration, expected);
+
+    AppConfig = expected;
+    QVERIFY(saveConfig());
+    QCOMPARE(TestSupport::readFile(fileName).toHex(), bytes.toHex());
+    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+
+    // The encoding is the program's, not whatever the caller's stream says.
+    QByteArray streamed;
+    QDataStream stream(&streamed, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_1_0);
+    writeConfig(stream);
+    QCOMPARE(streamed.toHex(), bytes.toHex());
+}
+
+void TestConfig::loadsFileBytes_data()
+{
+    addWellFormedRows();
+
+    QTest::newRow("empty file") << QByteArray() << Configuration();
+
+    // The item during which the data runs out stays; no third item is made.
+    const QByteArray itemA = record(text("A"), text("1"), 1, 1, text("/a"), nullTime);
+    const QByteArray itemB = record(text("B"), text(""), 3, 2, text("ls"), be32(60000));
+    const QList<LaunchItem> twoItems = {item("A", "/a", 1, 1, "1", QTime()),
+                                        item("B", "ls", 3, 2, "", QTime(0, 1))};
+    QTest::newRow("count 3, two records and nothing else")
+        << be32(3) + itemA + itemB << config(twoItems, 0, "", 0);
+
+    // Compared unsigned, a negative count reads until the data runs out.
+    QTest::newRow("count with the top bit set")
+        << be32(0x80000000) + itemA + itemB << config(twoItems, 0, "", 0);
+    QTest::newRow("count -1") << be32(0xFFFFFFFF) + itemA + itemB << config(twoItems, 0, "", 0);
+
+    QTest::newRow("data ends inside an item")
+        << be32(2) + itemA + text("half") + text("args")
+        << config({twoItems.first(), item("half", "", 0, 0, "args", QTime(0, 0))}, 0, "", 0);
+
+    QTest::newRow("data ends inside a text")
+        << be32(1) + record(text("A"), text(""), 1, 1, text("/a"), nullTime).left(5)
+        << config({item("", "", 0, 0, "", QTime(0, 0))}, 0, "", 0);
+
+    QTest::newRow("text count far beyond the data")
+        << be32(1) + be32(0x7FFFFFF0) + QByteArray(64, 'x')
+        << config({item("", "", 0, 0, "", QTime(0, 0))}, 0, "", 0);
+
+    QTest::newRow("trailing fields cut short")
+        << be32(1) + itemA + be32(1) + text("/usr/bin/firefox").left(9)
+        << config({twoItems.first()}, 1, "", 0);
+}
+
+void TestConfig::loadsFileBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Configuration, expected);
+
+    QVERIFY(TestSupport::writeFile(fileName, bytes));
+    // Loading replaces whatever was there before.
+    AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
+
+    loadConfig();
+
+    QCOMPARE(describe(AppConfig), describe(expected));
+    // Loading an existing file, whatever it holds, writes nothing.
+    QCOMPARE(TestSupport::readFile(fileName).toHex(), bytes.toHex());
+    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+}
+
+void TestConfig::missingFileIsCreatedWithDefaults()
+{
+    AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
+
+    loadConfig();
+
+    QCOMPARE(describe(AppConfig), describe(Configuration()));
+    QCOMPARE(TestSupport::readFile(fileName), QByteArray(16, '\0'));
+    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+}
+
+// Whatever a file is cut down to, it loads, and the next save writes a
+// complete file that reads back as what was loaded.
+void TestConfig::truncatedAtEveryLength()
+{
+    const QByteArray first =
+        record(text("First"), text("a b"), 1, 1, text("/bin/true"), be32(3723004));
+    const QByteArray whole =
+        file({first, record(text("Second"), nullText, 4, 2, text("https://x.example/"), nullTime)},
+             1, text("/opt/firefox/firefox"), 2);
+    const int firstEnds = 4 + first.size();
+
+    for (int length = 0; length <= whole.size(); ++length) {
+        const QByteArray prefix = whole.left(length);
+        QVERIFY(TestSupport::writeFile(fileName, prefix));
+        loadConfig();
+        const Configuration loaded = AppConfig;
+
+        QVERIFY2(loaded.launchList.size() <= 2, qPrintable(QString::number(length)));
+        if (length >= firstEnds) {
+            QCOMPARE(describe(config({loaded.launchList.first()}, 0, "", 0)),
+                     describe(config({item("First", "/bin/true", 1, 1, "a b", QTime(1, 2, 3, 4))},
+                                     0, "", 0)));
+        }
+        QCOMPARE(TestSupport::readFile(fileName), prefix);
+
+        QVERIFY(saveConfig());
+        QCOMPARE(TestSupport::readFile(fileName).toHex(), serialized(loaded).toHex());
+        loadConfig();
+        QCOMPARE(describe(AppConfig), describe(loaded));
+    }
+}
+
+void TestConfig::unusableFile_data()
+{
+    QTest::addColumn<bool>("directory");
+    QTest::newRow("a directory in the file's place") << true;
+    QTest::newRow("a file without read permission") << false;
+}
+
+// A file that cannot be read loads as the defaults and is left as it is.
+void TestConfig::unusableFile()
+{
+    QFETCH(bool, directory);
+
+    const QByteArray bytes =
+        file({record(text("A"), text(""), 1, 1, text("/a"), nullTime)}, 1, text("/ff"), 3);
+    if (directory) {
+        QVERIFY(QDir().mkdir(fileName));
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root reads files whatever their permissions");
+        QVERIFY(TestSupport::writeFile(fileName, bytes));
+        QVERIFY(QFile::setPermissions(fileName, QFileDevice::WriteOwner));
+    }
+    AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
+
+    loadConfig();
+
+    QCOMPARE(describe(AppConfig), describe(Configuration()));
+    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+    if (directory) {
+        QVERIFY(QFileInfo(fileName).isDir());
+        QVERIFY(entries(fileName).isEmpty());
+        // Nothing can replace a directory; the attempt leaves no debris.
+        QVERIFY(!saveConfig());
+        QVERIFY(QFileInfo(fileName).isDir());
+        QCOMPARE(entries(workDir->path()), QStringList{fileName});
+    } else {
+        QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(TestSupport::readFile(fileName), bytes);
+    }
+}
+
+void TestConfig::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("read-only directory") << "directory";
+    QTest::newRow("read-only file") << "file";
+    QTest::newRow("file size limit hit mid-write") << "size limit";
+}
+
+// The file on disk is the old complete one or the new one, never a part.
+void TestConfig::failedSaveKeepsOldFile()
+{
+    QFETCH(QString, obstacle);
+    if (obstacle != QLatin1String("size limit") && geteuid() == 0)
+        QSKIP("root writes whatever the permissions say");
+
+    const QByteArray old =
+        file({record(text("kept"), text(""), 1, 1, text("/k"), nullTime)}, 1, text("/ff"), 3);
+    QVERIFY(TestSupport::writeFile(fileName, old));
+
+    // Large enough that it cannot be written in one buffered piece.
+    for (int i = 0; i < 500; ++i)
+        AppConfig.launchList.append(
+            item(QStringLiteral("item %1 ").arg(i).repeated(20), "/bin/true", 1, 1, "", QTime()));
+
+    bool saved = true;
+    if (obstacle == QLatin1String("directory")) {
+        QVERIFY(
+            QFile::setPermissions(workDir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        saved = saveConfig();
+    } else if (obstacle == QLatin1String("file")) {
+        QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner));
+        saved = saveConfig();
+    } else {
+        // Even root is held to RLIMIT_FSIZE: writes past it fail with EFBIG.
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = 4096;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        saved = saveConfig();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+    QVERIFY(!saved);
+    QCOMPARE(TestSupport::readFile(fileName).toHex(), old.toHex());
+    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+}
+
+void TestConfig::equality_data()
+{
+    QTest::addColumn<LaunchItem>("a");
+    QTest::addColumn<LaunchItem>("b");
+    QTest::addColumn<bool>("equal");
+
+    const LaunchItem base = item("Mail", "/usr/bin/mail", 1, 1, "-f box", QTime(8, 0));
+    QTest::newRow("identical") << base << base << true;
+    QTest::newRow("type, method, args and time differ")
+        << base << item("Mail", "/usr/bin/mail", 3, 2, "other", QTime()) << true;
+    QTest::newRow("codes outside the enumerations")
+        << base << item("Mail", "/usr/bin/mail", 42, -1, "-f box", QTime(8, 0)) << true;
+    QTest::newRow("null and empty title")
+        << item(QString(), "/x", 1, 1, "", QTime()) << item("", "/x", 1, 1, "", QTime()) << true;
+    QTest::newRow("same location, other title")
+        << base << item("Post", "/usr/bin/mail", 1, 1, "-f box", QTime(8, 0)) << false;
+    QTest::newRow("same title, other location")
+        << base << item("Mail", "/usr/bin/mutt", 1, 1, "-f box", QTime(8, 0)) << false;
+    QTest::newRow("title differs in case")
+        << base << item("mail", "/usr/bin/mail", 1, 1, "-f box", QTime(8, 0)) << false;
+    QTest::newRow("location differs in case")
+        << base << item("Mail", "/usr/bin/Mail", 1, 1, "-f box", QTime(8, 0)) << false;
+}
+
+void TestConfig::equality()
+{
+    QFETCH(LaunchItem, a);
+    QFETCH(LaunchItem, b);
+    QFETCH(bool, equal);
+
+    QCOMPARE(a == b, equal);
+    QCOMPARE(b == a, equal);
+    QCOMPARE(a != b, !equal);
+}
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"

@@ -1,0 +1,114 @@
+#include "launch/platform.h"
+
+#include "support/testsupport.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+// Stands in for the desktop: a URL handler registered for a scheme of our
+// own, so nothing is ever opened for real.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+    QList<QThread *> threads;
+
+public slots:
+    void handle(const QUrl &url)
+    {
+        urls << url;
+        threads << QThread::currentThread();
+    }
+};
+
+// The real OS seam: URLs reach the desktop on the GUI thread whoever asks,
+// and browser candidates are found under a given root.
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void openUrlFromAnyThread();
+    void findFirstExisting_data();
+    void findFirstExisting();
+
+private:
+    std::unique_ptr<ScopedWorkingDirectory> workDir;
+    UrlCatcher catcher;
+};
+
+void TestPlatform::init()
+{
+    workDir = std::make_unique<ScopedWorkingDirectory>();
+    QDesktopServices::setUrlHandler(QStringLiteral("tessaldrin-test"), &catcher, "handle");
+}
+
+void TestPlatform::cleanup()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("tessaldrin-test"));
+    catcher.urls.clear();
+    catcher.threads.clear();
+    workDir.reset();
+}
+
+void TestPlatform::openUrlFromAnyThread()
+{
+    const QUrl fromGui(QStringLiteral("tessaldrin-test:gui"));
+    const QUrl fromWorker(QStringLiteral("tessaldrin-test:worker"));
+
+    QVERIFY(Platform::instance().openUrl(fromGui));
+    QCOMPARE(catcher.urls, QList<QUrl>{fromGui});
+
+    // The scheduler thread opens its web sites this way.
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { Platform::instance().openUrl(fromWorker); }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.urls, (QList<QUrl>{fromGui, fromWorker}), 10000);
+    QCOMPARE(catcher.threads, (QList<QThread *>{thread(), thread()}));
+}
+
+void TestPlatform::findFirstExisting_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("first candidate") << QStringList{"Program Files/Mozilla Firefox/firefox.exe"}
+                                     << "Program Files/Mozilla Firefox/firefox.exe";
+    QTest::newRow("second when the first is missing")
+        << QStringList{"Program Files (x86)/Mozilla Firefox/firefox.exe"}
+        << "Program Files (x86)/Mozilla Firefox/firefox.exe";
+    QTest::newRow("first wins when both exist")
+        << QStringList{"Program Files (x86)/Mozilla Firefox/firefox.exe",
+                       "Program Files/Mozilla Firefox/firefox.exe"}
+        << "Program Files/Mozilla Firefox/firefox.exe";
+    QTest::newRow("none") << QStringList{"Program Files/Other/firefox.exe"} << "";
+}
+
+void TestPlatform::findFirstExisting()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, expected);
+
+    const QString root = workDir->path() + u'/';
+    for (const QString &file : present) {
+        QVERIFY(QDir(root).mkpath(QFileInfo(file).path()));
+        QVERIFY(TestSupport::writeFile(root + file, "MZ"));
+    }
+
+    const QString found = ::findFirstExisting(root, windowsFacilities().firefoxCandidates);
+    QCOMPARE(found, expected.isEmpty() ? QString() : root + expected);
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
