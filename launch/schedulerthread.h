@@ -21,12 +21,17 @@ public:
     using Clock = std::function<QTime()>;
     using Launcher = std::function<void(const LaunchItem &)>;
 
+    // Builds the schedule from the launch list as it stands; does not start
+    // the thread.
     explicit SchedulerThread(QObject *parent = nullptr);
+    // The same with another clock, so that the first schedule, built here,
+    // already reads it.
+    explicit SchedulerThread(Clock clock, QObject *parent = nullptr);
     // Asks the thread to stop, wakes it and waits for it.
     ~SchedulerThread() override;
 
     // Seams for tests: the wall clock, the wait between passes and what
-    // starting an item means. Set them before start().
+    // starting an item means.
     void setClock(Clock clock);
     void setPassInterval(int milliseconds);
     void setLauncher(Launcher launcher);
@@ -50,7 +55,9 @@ private:
         bool started = false;
     };
 
+    // Both expect the mutex to be held.
     bool matchesNow(const LaunchItem &item) const;
+    QList<LaunchItem> takeDueItems();
 
     QList<Entry> schedule;
     mutable QMutex mutex; // guards schedule, stopRequested and the seams
