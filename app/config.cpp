@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 
 Configuration AppConfig;
 
@@ -22,6 +23,66 @@ qint32 readInt(QDataStream &stream)
 }
 
 } // namespace
+
+QDataStream &readText(QDataStream &stream, QString &text)
+{
+    quint32 bytes = 0;
+    stream >> bytes;
+    if (bytes == 0xffffffff) {
+        text = QString();
+        return stream;
+    }
+    if (bytes == 0) {
+        text = QStringLiteral("");
+        return stream;
+    }
+    if (bytes & 1) {
+        text.clear();
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return stream;
+    }
+
+    // A damaged count can claim gigabytes. Where the data's size is known,
+    // a count beyond it ends reading as running past the end would, without
+    // first reserving memory for it.
+    const QIODevice *device = stream.device();
+    if (device && !device->isSequential() && bytes > device->bytesAvailable()) {
+        for (qint64 left = device->bytesAvailable(); left > 0;) {
+            const int skipped = stream.skipRawData(int(qMin<qint64>(left, 1 << 30)));
+            if (skipped <= 0)
+                break;
+            left -= skipped;
+        }
+        text.clear();
+        stream.setStatus(QDataStream::ReadPastEnd);
+        return stream;
+    }
+
+    // Grow in steps, as QDataStream does, so a stream of unknown size also
+    // runs out of data before it runs out of memory.
+    constexpr quint32 Step = 1024 * 1024;
+    const quint32 length = bytes / 2;
+    QString result;
+    quint32 filled = 0;
+    while (filled < length) {
+        const quint32 block = qMin(Step, length - filled);
+        result.resize(filled + block);
+        char *at = reinterpret_cast<char *>(result.data() + filled);
+        if (stream.readRawData(at, int(block * 2)) != int(block * 2)) {
+            text.clear();
+            stream.setStatus(QDataStream::ReadPastEnd);
+            return stream;
+        }
+        filled += block;
+    }
+    char16_t *units = reinterpret_cast<char16_t *>(result.data());
+    if (stream.byteOrder() == QDataStream::BigEndian)
+        qFromBigEndian<char16_t>(units, length, units);
+    else
+        qFromLittleEndian<char16_t>(units, length, units);
+    text = std::move(result);
+    return stream;
+}
 
 LaunchItem::LaunchItem(const QString &title, const QString &location, ItemType type,
                        LaunchMethod method, const QString &args, const QTime &startTime)
@@ -47,10 +108,12 @@ QDataStream &operator<<(QDataStream &stream, const LaunchItem &item)
 
 QDataStream &operator>>(QDataStream &stream, LaunchItem &item)
 {
-    stream >> item.title >> item.args;
+    readText(stream, item.title);
+    readText(stream, item.args);
     item.type = static_cast<ItemType>(readInt(stream));
     item.method = static_cast<LaunchMethod>(readInt(stream));
-    stream >> item.location >> item.startTime;
+    readText(stream, item.location);
+    stream >> item.startTime;
     return stream;
 }
 
@@ -94,7 +157,7 @@ QDataStream &readConfig(QDataStream &stream)
     }
 
     AppConfig.browserType = static_cast<BrowserType>(readInt(stream));
-    stream >> AppConfig.browserPath;
+    readText(stream, AppConfig.browserPath);
     AppConfig.oneClickPauseSec = readInt(stream);
     return stream;
 }

@@ -52,6 +52,10 @@ extern Configuration AppConfig;
 // "settings.tsdat" in the current working directory.
 QString configFilePath();
 
+// Reads one text exactly as QDataStream's own operator does, but never
+// reserves memory for more characters than the data still holds.
+QDataStream &readText(QDataStream &stream, QString &text);
+
 void resetConfig();
 QDataStream &writeConfig(QDataStream &stream);
 QDataStream &readConfig(QDataStream &stream);
