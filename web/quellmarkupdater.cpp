@@ -1,13 +1,129 @@
 #include "web/quellmarkupdater.h"
 
-// Placeholder until the update checker lands.
-void QuellmarkUpdater::checkForUpdates(const QString &, const QString &) {}
-bool QuellmarkUpdater::isNewerVersion(const QString &, const QString &)
+#include "buildconfig.h"
+#include "launch/platform.h"
+#include "web/webfetch.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace {
+QUrl configuredServerUrl;
+qint64 listByteLimit = QuellmarkUpdater::MaxListBytes;
+int checkTimeLimit = QuellmarkUpdater::MaxCheckMilliseconds;
+
+// fileName is already percent-encoded.
+QUrl archiveUrl(const QUrl &serverBase, const QString &fileName)
 {
+    QString path = serverBase.path(QUrl::FullyEncoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    QUrl url = serverBase;
+    url.setPath(path + QLatin1String("/quellware-archive/") + fileName, QUrl::TolerantMode);
+    return url;
+}
+
+QUrl installerUrl(const QUrl &serverBase, const QString &link)
+{
+    // One path segment: a record can name only a file in the installers'
+    // folder, never a path elsewhere on the server or a query.
+    return archiveUrl(serverBase, QString::fromLatin1(QUrl::toPercentEncoding(
+                                      link + QLatin1String("-install.exe"))));
+}
+} // namespace
+
+void QuellmarkUpdater::checkForUpdates(const QString &appName, const QString &currentVersion)
+{
+    checkForUpdates(serverUrl(), appName, currentVersion);
+}
+
+void QuellmarkUpdater::checkForUpdates(const QUrl &serverBase, const QString &appName,
+                                       const QString &currentVersion)
+{
+    auto *result = new WebfetchResult;
+    Webfetch webfetch(archiveUrl(serverBase, QStringLiteral("versions.dat")), result);
+    webfetch.setUserAgent(QStringLiteral("Quellmark-Updater"));
+    webfetch.setTimeout(60000);
+    webfetch.setMaxBodySize(listByteLimit);
+    webfetch.setDeadline(checkTimeLimit);
+    webfetch.fetch();
+
+    if (result->statusCode != 200) {
+        QMessageBox::information(
+            nullptr, tr("Warning"),
+            tr("Update information could not be found, make sure you are connected to the "
+               "internet."));
+        return;
+    }
+
+    QByteArray bytes = result->content;
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    const QString list = QString::fromLatin1(bytes);
+    const QString name = appName.trimmed();
+    const QString current = currentVersion.trimmed();
+
+    // Each field ends at the first occurrence of the next marker, even
+    // across line breaks.
+    static const QRegularExpression record(QStringLiteral("APP-(.+?) VER-(.+?) LNK-(.+?)>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    qsizetype position = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = record.match(list, position);
+        if (!match.hasMatch())
+            return;
+        position = match.capturedEnd();
+        if (match.captured(1) != name)
+            continue;
+
+        const QString version = match.captured(2);
+        if (!isNewerVersion(version, current)) {
+            QMessageBox::information(nullptr, tr("Notice"), tr("Your %1 is up-to-date.").arg(name));
+            return;
+        }
+        QMessageBox question(QMessageBox::NoIcon, QString(),
+                             tr("An update has been found for %1.\nWould you like to download "
+                                "it now?\nThe application will be updated to v%2.")
+                                 .arg(name, version),
+                             QMessageBox::Yes | QMessageBox::No);
+        question.setDefaultButton(QMessageBox::Yes);
+        if (question.exec() != QMessageBox::Yes)
+            return;
+        Platform::instance().openUrl(installerUrl(serverBase, match.captured(3)));
+        QCoreApplication::exit(0);
+    }
+}
+
+bool QuellmarkUpdater::isNewerVersion(const QString &candidate, const QString &current)
+{
+    const QStringList candidateParts = candidate.split(QLatin1Char('.'));
+    const QStringList currentParts = current.split(QLatin1Char('.'));
+    // Missing, empty and non-numeric components all count as 0.
+    for (int i = 0; i < 4; ++i) {
+        const int candidateComponent = candidateParts.value(i).toInt();
+        const int currentComponent = currentParts.value(i).toInt();
+        if (candidateComponent != currentComponent)
+            return candidateComponent > currentComponent;
+    }
     return false;
 }
-void QuellmarkUpdater::setServerUrl(const QUrl &) {}
+
+void QuellmarkUpdater::setServerUrl(const QUrl &url)
+{
+    configuredServerUrl = url;
+}
+
 QUrl QuellmarkUpdater::serverUrl()
 {
-    return {};
+    if (configuredServerUrl.isEmpty())
+        return QUrl(QStringLiteral(TESSALDRIN_UPDATE_URL));
+    return configuredServerUrl;
+}
+
+void QuellmarkUpdater::setListLimits(qint64 maxBytes, int maxMilliseconds)
+{
+    listByteLimit = maxBytes;
+    checkTimeLimit = maxMilliseconds;
 }

@@ -11,12 +11,24 @@ class QuellmarkUpdater : public QObject
     Q_OBJECT
 
 public:
+    // Limits of one check, so a server that never stops sending cannot keep
+    // it running or make it grow without bound.
+    static constexpr qint64 MaxListBytes = 1024 * 1024;
+    static constexpr int MaxCheckMilliseconds = 120000;
+
     // The whole check, message boxes included; returns when it is over.
     static void checkForUpdates(const QString &appName, const QString &currentVersion);
+    // The same against the update server at serverBase (scheme, host, port).
+    static void checkForUpdates(const QUrl &serverBase, const QString &appName,
+                                const QString &currentVersion);
     static bool isNewerVersion(const QString &candidate, const QString &current);
 
     // Base URL (scheme, host, port) of the update server; the build's
     // TESSALDRIN_UPDATE_URL unless set. An empty URL restores that default.
     static void setServerUrl(const QUrl &url);
     static QUrl serverUrl();
+
+    // Lowers the limits above, for tests; no arguments restores them.
+    static void setListLimits(qint64 maxBytes = MaxListBytes,
+                              int maxMilliseconds = MaxCheckMilliseconds);
 };

@@ -1,3 +1,97 @@
 #pragma once
 
-// Placeholder until the fetch client lands.
+#include "web/proxyrecord.h"
+#include "web/webfetchpostdata.h"
+#include "web/webfetchresult.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QEventLoop;
+class QNetworkReply;
+class QNetworkRequest;
+class QTimer;
+
+// A synchronous, browser-like HTTP client. fetch() sends one request and
+// returns only when the response is complete, has stalled or has timed out,
+// waiting in a local event loop meanwhile. It sends fixed browser headers,
+// the previous URL as referer and the previous response's cookies, follows
+// up to two redirects itself and decodes character references in text.
+// Everything that came back is in the result, which the client owns.
+class Webfetch : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes over result and starts from the browsing state preset in it.
+    Webfetch(const QUrl &url, WebfetchResult *result);
+    Webfetch(const QString &url, WebfetchResult *result);
+    ~Webfetch() override;
+
+    void setUrl(const QString &url);
+    void setUrl(const QUrl &url);
+    QUrl url() const;
+    void setUserAgent(const QString &userAgent);
+    // For the next fetch only.
+    void setReferer(const QString &referer);
+    // How long to wait for the first sign of a response.
+    void setTimeout(int milliseconds);
+    void setProxy(const ProxyRecord &proxy);
+    // Makes the next fetch a weblogUpdates.ping XML-RPC call.
+    void setPing(const QString &name, const QString &url);
+
+    // The longest silence allowed between two arrivals of data once the
+    // response has begun (10 seconds unless set).
+    void setStallInterval(int milliseconds);
+    // Limits for servers that never stop sending, off (0) unless set. A body
+    // of more than maxBodySize bytes, or a fetch (redirects included) that
+    // lasts longer than deadline milliseconds, is given up: the reply is
+    // closed and the result reports status 0 and no content.
+    void setMaxBodySize(qint64 bytes);
+    void setDeadline(int milliseconds);
+
+    // Everything that came back is in the result; statusCode tells success.
+    void fetch();
+
+    // Form fields and files for the next fetch, which then is a POST.
+    WebfetchPostData postData;
+
+private slots:
+    void catchResponseTime();
+
+private:
+    // One request and its response; false when the transfer failed or a
+    // limit made it give up.
+    bool fetchOnce();
+    // Waits as fetch() promises; false when a limit was reached.
+    bool waitForReply(QEventLoop &loop, QTimer &waitTimer);
+    // Moves on to the redirect target, when there is one to follow.
+    bool followRedirect();
+    void decodeEntities();
+
+    std::unique_ptr<WebfetchResult> result;
+    QUrl currentUrl;
+    // Declared before request and reply, so the replies it made are gone
+    // before it is.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkRequest> request;
+    std::unique_ptr<QNetworkReply> reply;
+    QString userAgent;
+    QString referer;
+    ProxyRecord proxy;
+    qint32 timeout = 30000;
+    qint32 maxRedirects = 2;
+    qint32 redirectCount = 0;
+    QString pingName;
+    QString pingUrl;
+    QElapsedTimer responseTimer;
+    qint32 stallInterval = 10000;
+    qint64 maxBodySize = 0;
+    qint32 deadline = 0;
+    QElapsedTimer deadlineClock;
+};

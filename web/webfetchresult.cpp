@@ -1,0 +1,3 @@
+#include "web/webfetchresult.h"
+
+WebfetchResult::WebfetchResult() = default;
