@@ -49,10 +49,15 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Whether a hidden window can be brought back through the tray icon.
+    // Without a tray, hiding is replaced by minimizing.
+    virtual bool systemTrayAvailable() const;
 
 private:
     void addItemWithDialog(LaunchItem *item);
     void addItem(LaunchItem item);
+    // After every change of the list: file, schedule, tool tip, in that order.
+    void listChanged();
 
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;

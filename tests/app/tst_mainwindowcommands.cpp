@@ -1,0 +1,454 @@
+// The main window handing over to the other parts of the program: the add
+// dialog, the settings dialog, the one-click run (from the command line, the
+// button and the tray) and the update check.
+#include "app/mainwindow.h"
+#include "forms/adddialog.h"
+#include "support/recordingplatform.h"
+#include "support/testsupport.h"
+#include "web/quellmarkupdater.h"
+#include "windowtesting.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimeEdit>
+
+#include <memory>
+
+using namespace WindowTesting;
+
+namespace {
+
+const QString Title = QStringLiteral("Tessaldrin v1.0.2");
+
+// What the test types into the add dialog.
+struct AddInput
+{
+    QString title;
+    QString location;
+    QString args;
+    QTime scheduledAt; // null: manual
+    bool accept = true;
+};
+
+// Fills each add dialog that comes up with the next input and records the
+// label that names the item's kind.
+class AddDialogDriver
+{
+public:
+    explicit AddDialogDriver(QList<AddInput> inputs)
+        : inputs(std::move(inputs))
+        , watcher([this](QWidget *modal) { fill(modal); })
+    {}
+
+    QStringList labels;
+    QStringList problems;
+    ModalWatcher &modals() { return watcher; }
+
+private:
+    template <typename T> T *part(QWidget *dialog, const char *name)
+    {
+        T *found = dialog->findChild<T *>(QLatin1String(name));
+        if (!found)
+            problems.append(QStringLiteral("no ") + QLatin1String(name));
+        return found;
+    }
+
+    void fill(QWidget *modal)
+    {
+        if (!qobject_cast<AddDialog *>(modal) || inputs.isEmpty()) {
+            problems.append(QStringLiteral("unexpected ") + modal->metaObject()->className());
+            ModalWatcher::dismiss(modal);
+            return;
+        }
+        const AddInput input = inputs.takeFirst();
+        auto *label = part<QLabel>(modal, "lblLocation");
+        auto *title = part<QLineEdit>(modal, "txtTitle");
+        auto *location = part<QLineEdit>(modal, "txtLocation");
+        auto *args = part<QLineEdit>(modal, "txtArgs");
+        auto *scheduled = part<QRadioButton>(modal, "radioScheduledLaunch");
+        auto *start = part<QTimeEdit>(modal, "timeStartScheduled");
+        auto *buttons = part<QDialogButtonBox>(modal, "buttonBox");
+        if (!label || !title || !location || !args || !scheduled || !start || !buttons) {
+            ModalWatcher::dismiss(modal);
+            return;
+        }
+
+        labels.append(label->text());
+        title->setText(input.title);
+        location->setText(input.location);
+        if (args->isEnabled())
+            args->setText(input.args);
+        if (input.scheduledAt.isValid()) {
+            scheduled->click();
+            start->setTime(input.scheduledAt);
+        }
+        buttons->button(input.accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    }
+
+    QList<AddInput> inputs;
+    ModalWatcher watcher;
+};
+
+} // namespace
+
+class TestMainWindowCommands : public WindowTestCase
+{
+    Q_OBJECT
+
+private slots:
+
+    void addThroughEachButton_data();
+    void addThroughEachButton();
+    void addsNothing_data();
+    void addsNothing();
+    void toolTipFollowsAddsAndRemoves();
+    void cancelledSettingsStillSave();
+    void oneClickModeStartsManualItems();
+    void noticeComesBeforeOneClickRun();
+    void oneClickButtonReportsWhenRunIsOver();
+    void trayStartsOneClickRun();
+    void updateCheckStatus_data();
+    void updateCheckStatus();
+
+private:
+    MainWindow *open();
+    QPushButton *button(const char *name) const;
+};
+
+MainWindow *TestMainWindowCommands::open()
+{
+    window = std::make_unique<MainWindow>(false);
+    return window.get();
+}
+
+QPushButton *TestMainWindowCommands::button(const char *name) const
+{
+    return window->findChild<QPushButton *>(QLatin1String(name));
+}
+
+// Needs the add dialog (forms/adddialog.cpp).
+void TestMainWindowCommands::addThroughEachButton_data()
+{
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("args");  // what reaches the item
+    QTest::addColumn<QTime>("startAt"); // null: manual
+    QTest::addColumn<QString>("location");
+
+    QTest::newRow("program") << "btnAddProgram"
+                             << "Program:" << int(ItemType::Program) << "--fast" << QTime()
+                             << "/usr/bin/editor";
+    QTest::newRow("file") << "btnAddFile"
+                          << "File:" << int(ItemType::File) << "" << QTime()
+                          << "/home/me/notes.txt";
+    QTest::newRow("command") << "btnAddCommand"
+                             << "Command:" << int(ItemType::Command) << "" << QTime()
+                             << "echo hello";
+    QTest::newRow("website") << "btnAddWebsite"
+                             << "Website/URL:" << int(ItemType::Website) << "" << QTime()
+                             << "https://example.org/";
+    QTest::newRow("scheduled program")
+        << "btnAddProgram"
+        << "Program:" << int(ItemType::Program) << "--fast" << QTime(8, 15) << "/usr/bin/backup";
+    // Only title and location together make a duplicate.
+    QTest::newRow("location of an entry, other title")
+        << "btnAddFile"
+        << "File:" << int(ItemType::File) << "" << QTime() << "/opt/x";
+}
+
+void TestMainWindowCommands::addThroughEachButton()
+{
+    QFETCH(QString, buttonName);
+    QFETCH(QString, label);
+    QFETCH(int, type);
+    QFETCH(QString, args);
+    QFETCH(QTime, startAt);
+    QFETCH(QString, location);
+
+    storeConfiguration({manual("x"), manual("y")});
+    open();
+    AddDialogDriver driver({{"New one", location, "--fast", startAt}});
+
+    auto *tray = window->findChild<QSystemTrayIcon *>();
+    ListUpdateWatch notified(window.get());
+
+    button(qPrintable(buttonName))->click();
+
+    QCOMPARE(driver.problems, QStringList());
+    QCOMPARE(driver.labels, QStringList{label});
+    const LaunchItem expected(QStringLiteral("New one"), location, ItemType(type),
+                              startAt.isValid() ? LaunchMethod::Scheduled : LaunchMethod::Manual,
+                              args, startAt);
+
+    // First row of the table, first record of the file.
+    auto *model = window->findChild<QTableView *>()->model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(0, 0).data().toString(), expected.title);
+    QCOMPARE(model->index(0, 1).data().toString(), expected.location);
+    QCOMPARE(model->index(0, 5).data().toString(), startAt.isValid() ? startAt.toString() : "");
+    const QList<LaunchItem> stored = storedConfiguration().launchList;
+    QCOMPARE(titlesOf(stored), QStringList({"New one", "x", "y"}));
+    const LaunchItem &first = stored.first();
+    QCOMPARE(first.location, expected.location);
+    QCOMPARE(first.type, expected.type);
+    QCOMPARE(first.method, expected.method);
+    QCOMPARE(first.args, expected.args);
+    if (startAt.isValid())
+        QCOMPARE(first.startTime, expected.startTime);
+
+    // Saved, then the schedule told, then the tool tip.
+    QCOMPARE(notified.storedTitles, (QList<QStringList>{{"New one", "x", "y"}}));
+    QCOMPARE(notified.toolTips, QStringList{Title + "\n2 items"});
+    QCOMPARE(tray->toolTip(), Title + "\n3 items");
+}
+
+// Needs the add dialog (forms/adddialog.cpp).
+void TestMainWindowCommands::addsNothing_data()
+{
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("accept");
+
+    QTest::newRow("cancelled") << "btnAddProgram"
+                               << "fresh"
+                               << "/opt/fresh" << false;
+    QTest::newRow("duplicate of the first entry, other type and args") << "btnAddProgram"
+                                                                       << "x"
+                                                                       << "/opt/x" << true;
+    QTest::newRow("duplicate of the last entry, other type") << "btnAddWebsite"
+                                                             << "z"
+                                                             << "/opt/z" << true;
+    QTest::newRow("empty location") << "btnAddCommand"
+                                    << "nothing"
+                                    << "" << true;
+}
+
+void TestMainWindowCommands::addsNothing()
+{
+    QFETCH(QString, buttonName);
+    QFETCH(QString, title);
+    QFETCH(QString, location);
+    QFETCH(bool, accept);
+
+    LaunchItem first = manual("x");
+    first.type = ItemType::File;
+    storeConfiguration({first, manual("y"), manual("z")});
+    open();
+    QVERIFY(QFile::remove(configFilePath()));
+    AddDialogDriver driver({{title, location, "--other", QTime(), accept}});
+    QSignalSpy notified(window.get(), &MainWindow::notifyItemListUpdate);
+
+    button(qPrintable(buttonName))->click();
+
+    QCOMPARE(driver.modals().classNames(), QStringList{"AddDialog"});
+    QCOMPARE(driver.labels.size(), 1); // the dialog was really filled in
+    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"x", "y", "z"}));
+    QCOMPARE(AppConfig.launchList.first().type, ItemType::File);
+    QCOMPARE(window->findChild<QTableView *>()->model()->rowCount(), 3);
+    QVERIFY(!QFile::exists(configFilePath()));
+    QCOMPARE(notified.size(), 0);
+    QCOMPARE(window->findChild<QSystemTrayIcon *>()->toolTip(), Title + "\n3 items");
+    QCOMPARE(window->windowTitle(), Title);
+}
+
+// Needs the add dialog (forms/adddialog.cpp).
+void TestMainWindowCommands::toolTipFollowsAddsAndRemoves()
+{
+    storeConfiguration({});
+    open();
+    auto *tray = window->findChild<QSystemTrayIcon *>();
+    auto *table = window->findChild<QTableView *>();
+    QCOMPARE(tray->toolTip(), Title + "\n0 items");
+
+    AddDialogDriver driver({{"a", "/opt/a", "", QTime()}, {"b", "/opt/b", "", QTime()}});
+    button("btnAddProgram")->click();
+    QCOMPARE(tray->toolTip(), Title + "\n1 item");
+    button("btnAddFile")->click();
+    QCOMPARE(tray->toolTip(), Title + "\n2 items");
+    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"b", "a"}));
+
+    table->selectRow(1);
+    button("btnRemove")->click();
+    QCOMPARE(tray->toolTip(), Title + "\n1 item");
+    QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList{"b"});
+    table->selectRow(0);
+    button("btnRemove")->click();
+    QCOMPARE(tray->toolTip(), Title + "\n0 items");
+    QCOMPARE(storedConfiguration().launchList.size(), 0);
+}
+
+void TestMainWindowCommands::cancelledSettingsStillSave()
+{
+    storeConfiguration({manual("a")}, BrowserType::InternetExplorer, "C:/ie/iexplore.exe", 4);
+    open();
+    const QByteArray expected = configurationBytes();
+    QVERIFY(QFile::remove(configFilePath()));
+    QSignalSpy notified(window.get(), &MainWindow::notifyItemListUpdate);
+
+    ModalWatcher watcher; // rejects the dialog
+    window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
+
+    QCOMPARE(watcher.classNames(), QStringList{"SettingsDialog"});
+    QCOMPARE(TestSupport::readFile(configFilePath()), expected);
+    QCOMPARE(notified.size(), 0);
+}
+
+// Needs the launcher (launch/launcher.cpp).
+void TestMainWindowCommands::oneClickModeStartsManualItems()
+{
+    const QString browser = QStringLiteral("/opt/browser/firefox");
+    storeConfiguration({manual("first"),
+                        LaunchItem("timed", "/opt/timed", ItemType::Program,
+                                   LaunchMethod::Scheduled, "", QTime(3, 0)),
+                        manual("https://example.org/", ItemType::Website)},
+                       BrowserType::Firefox, browser);
+    RecordingPlatform platform;
+    window = std::make_unique<MainWindow>(true);
+    const QList<RecordingPlatform::Call> calls = platform.calls();
+    QCOMPARE(execUntilExit([] {}), 0);
+
+    QStringList started;
+    for (const RecordingPlatform::Call &call : calls)
+        started.append(call.program + QLatin1Char(' ') + call.arguments.join(QLatin1Char(' ')));
+    QCOMPARE(started.size(), 2);
+    QVERIFY2(started.at(0).startsWith("/opt/first"), qPrintable(started.join('|')));
+    QVERIFY2(started.at(1).startsWith(browser) && started.at(1).contains("https://example.org/"),
+             qPrintable(started.join('|')));
+}
+
+// Needs the launcher (launch/launcher.cpp) for the start after the notice.
+void TestMainWindowCommands::noticeComesBeforeOneClickRun()
+{
+    storeConfiguration({manual("first")}, BrowserType::NoBrowser);
+    RecordingPlatform platform;
+    qsizetype startsAtNotice = -1;
+    ModalWatcher watcher([&](QWidget *modal) {
+        startsAtNotice = platform.calls().size();
+        ModalWatcher::dismiss(modal);
+    });
+    window = std::make_unique<MainWindow>(true);
+    const qsizetype startsAfter = platform.calls().size();
+    QCOMPARE(execUntilExit([] {}), 0);
+
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(watcher.seen.first().title, QStringLiteral("Notice"));
+    QCOMPARE(startsAtNotice, 0);
+    QCOMPARE(startsAfter, 1);
+}
+
+// Needs the scheduler (launch/schedulerthread.cpp) and the launcher
+// (launch/launcher.cpp).
+void TestMainWindowCommands::oneClickButtonReportsWhenRunIsOver()
+{
+    storeConfiguration({manual("first"), manual("second")}, BrowserType::Firefox, QString(), 1);
+    open();
+    RecordingPlatform platform;
+    QElapsedTimer clock; // runs alongside the recorder's own clock
+    clock.start();
+
+    struct Moment
+    {
+        QString message;
+        qsizetype starts;
+        qint64 sinceLastStart;
+    };
+    QList<Moment> moments;
+    connect(window->statusBar(), &QStatusBar::messageChanged, this, [&](const QString &message) {
+        const QList<RecordingPlatform::Call> calls = platform.calls();
+        moments.append(
+            {message, calls.size(), calls.isEmpty() ? -1 : clock.elapsed() - calls.last().atMs});
+    });
+
+    button("btnOneClickLaunch")->click();
+
+    QCOMPARE(moments.size(), 1);
+    QCOMPARE(moments.first().message, QStringLiteral("One-click launch activated!"));
+    QCOMPARE(moments.first().starts, 2);
+    // The last item's pause of one second is over before the message.
+    QVERIFY2(moments.first().sinceLastStart >= 900,
+             qPrintable(QString::number(moments.first().sinceLastStart)));
+}
+
+// Needs the scheduler (launch/schedulerthread.cpp) and the launcher
+// (launch/launcher.cpp).
+void TestMainWindowCommands::trayStartsOneClickRun()
+{
+    storeConfiguration({manual("only"), LaunchItem("later", "/opt/later", ItemType::Program,
+                                                   LaunchMethod::Scheduled, "", QTime(4, 0))});
+    open();
+    RecordingPlatform platform;
+
+    QAction *entry = window->findChild<QMenu *>(QStringLiteral("trayMenu"))->actions().value(0);
+    QCOMPARE(entry->text(), QStringLiteral("One-click launch"));
+    entry->trigger();
+
+    QCOMPARE(platform.calls().size(), 1);
+    QCOMPARE(platform.calls().first().program, QStringLiteral("/opt/only"));
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+}
+
+// Needs the update checker and its fetch client (web/).
+void TestMainWindowCommands::updateCheckStatus_data()
+{
+    QTest::addColumn<bool>("serverUp");
+
+    QTest::newRow("server answers 404") << true;
+    QTest::newRow("server down") << false;
+}
+
+void TestMainWindowCommands::updateCheckStatus()
+{
+    QFETCH(bool, serverUp);
+
+    storeConfiguration({});
+    open();
+
+    CannedHttpServer server(
+        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    QStringList messagesAtRequest;
+    server.onRequest = [&](const QString &) {
+        messagesAtRequest.append(window->statusBar()->currentMessage());
+    };
+    QUrl url = server.url();
+    if (!serverUp) {
+        // A port nobody listens on any more.
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        url.setPort(closed.serverPort());
+    }
+    QuellmarkUpdater::setServerUrl(url);
+
+    QStringList messages;
+    connect(window->statusBar(), &QStatusBar::messageChanged, this,
+            [&](const QString &message) { messages.append(message); });
+    ModalWatcher watcher; // whatever the check reports is acknowledged
+
+    window->findChild<QAction *>(QStringLiteral("actionCheck_for_updates"))->trigger();
+
+    QCOMPARE(messages, QStringList({"Checking for updates...", ""}));
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+    if (serverUp) {
+        QCOMPARE(server.requestLines.size(), 1);
+        QVERIFY2(server.requestLines.first().contains("/quellware-archive/versions.dat"),
+                 qPrintable(server.requestLines.first()));
+        QCOMPARE(messagesAtRequest, QStringList{"Checking for updates..."});
+    }
+}
+
+QTEST_MAIN(TestMainWindowCommands)
+#include "tst_mainwindowcommands.moc"

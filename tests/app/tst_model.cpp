@@ -1,0 +1,419 @@
+#include "app/config.h"
+#include "app/launchertablemodel.h"
+#include "support/testsupport.h"
+#include "windowtesting.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Lets the tests build indexes the view would never hand out.
+class ProbeModel : public LauncherTableModel
+{
+public:
+    using LauncherTableModel::createIndex;
+    using LauncherTableModel::LauncherTableModel;
+};
+
+LaunchItem item(const QString &title, ItemType type = ItemType::Program,
+                LaunchMethod method = LaunchMethod::Manual, const QTime &start = QTime())
+{
+    return LaunchItem(title, QStringLiteral("/opt/") + title, type, method,
+                      QStringLiteral("--") + title, start);
+}
+
+QStringList titles()
+{
+    return WindowTesting::titlesOf(AppConfig.launchList);
+}
+
+} // namespace
+
+class TestLauncherTableModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void cells_data();
+    void cells();
+    void onlyTheDisplayRoleHasValues();
+    void indexesOutsideTheTable();
+    void headers();
+    void flags();
+    void titleEdit();
+    void refusedEdits_data();
+    void refusedEdits();
+    void insertRows_data();
+    void insertRows();
+    void insertRowsIgnoresParent();
+    void removeRows_data();
+    void removeRows();
+    void refusedRowChanges_data();
+    void refusedRowChanges();
+    void refreshRow();
+
+private:
+    // Builds the model over the current list, watched by Qt's own checker.
+    void makeModel();
+
+    std::unique_ptr<ScopedWorkingDirectory> workDir;
+    std::unique_ptr<ProbeModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+void TestLauncherTableModel::init()
+{
+    workDir = std::make_unique<ScopedWorkingDirectory>();
+    resetConfig();
+}
+
+void TestLauncherTableModel::cleanup()
+{
+    tester.reset();
+    model.reset();
+    resetConfig();
+    workDir.reset();
+}
+
+void TestLauncherTableModel::makeModel()
+{
+    model = std::make_unique<ProbeModel>();
+    tester = std::make_unique<QAbstractItemModelTester>(
+        model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+void TestLauncherTableModel::cells_data()
+{
+    QTest::addColumn<LaunchItem>("entry");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("expected");
+
+    const LaunchItem plain("Editor", "/usr/bin/editor", ItemType::Program, LaunchMethod::Manual,
+                           "-n file.txt", QTime());
+    auto with = [](LaunchItem i, ItemType type, LaunchMethod method, QTime start = QTime()) {
+        i.type = type;
+        i.method = method;
+        i.startTime = start;
+        return i;
+    };
+    const QVariant none;
+
+    QTest::newRow("title") << plain << 0 << QVariant("Editor");
+    QTest::newRow("location") << plain << 1 << QVariant("/usr/bin/editor");
+    QTest::newRow("args") << plain << 4 << QVariant("-n file.txt");
+    QTest::newRow("type program") << plain << 2 << QVariant("Program");
+    QTest::newRow("type file") << with(plain, ItemType::File, LaunchMethod::Manual) << 2
+                               << QVariant("File");
+    QTest::newRow("type command") << with(plain, ItemType::Command, LaunchMethod::Manual) << 2
+                                  << QVariant("Command");
+    QTest::newRow("type website") << with(plain, ItemType::Website, LaunchMethod::Manual) << 2
+                                  << QVariant("Website");
+    QTest::newRow("type code 7") << with(plain, ItemType(7), LaunchMethod::Manual) << 2 << none;
+    QTest::newRow("type code 7 keeps title")
+        << with(plain, ItemType(7), LaunchMethod::Manual) << 0 << QVariant("Editor");
+    QTest::newRow("method manual") << plain << 3 << QVariant("Manual");
+    QTest::newRow("method scheduled")
+        << with(plain, ItemType::Program, LaunchMethod::Scheduled) << 3 << QVariant("Scheduled");
+    QTest::newRow("method code 0") << with(plain, ItemType::Program, LaunchMethod(0)) << 3 << none;
+    QTest::newRow("scheduled start")
+        << with(plain, ItemType::Program, LaunchMethod::Scheduled, QTime(8, 15)) << 5
+        << QVariant("08:15:00");
+    QTest::newRow("scheduled start with seconds, afternoon")
+        << with(plain, ItemType::File, LaunchMethod::Scheduled, QTime(17, 4, 9)) << 5
+        << QVariant("17:04:09");
+    QTest::newRow("manual start stays hidden")
+        << with(plain, ItemType::Program, LaunchMethod::Manual, QTime(8, 15)) << 5 << none;
+    QTest::newRow("scheduled without a time")
+        << with(plain, ItemType::Program, LaunchMethod::Scheduled) << 5 << QVariant(QString());
+    QTest::newRow("unknown method shows its time")
+        << with(plain, ItemType::Program, LaunchMethod(5), QTime(23, 59, 59)) << 5
+        << QVariant("23:59:59");
+}
+
+void TestLauncherTableModel::cells()
+{
+    QFETCH(LaunchItem, entry);
+    QFETCH(int, column);
+    QFETCH(QVariant, expected);
+
+    AppConfig.launchList = {item("first"), entry, item("last")};
+    makeModel();
+
+    const QVariant shown = model->data(model->index(1, column));
+    QCOMPARE(shown.isValid(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(shown.toString(), expected.toString());
+}
+
+void TestLauncherTableModel::onlyTheDisplayRoleHasValues()
+{
+    AppConfig.launchList = {item("a", ItemType::Website, LaunchMethod::Scheduled, QTime(6, 0))};
+    makeModel();
+
+    for (int column = 0; column < 6; ++column) {
+        const QModelIndex index = model->index(0, column);
+        QVERIFY(model->data(index, Qt::DisplayRole).isValid());
+        for (int role : {Qt::EditRole, Qt::ToolTipRole, Qt::DecorationRole, Qt::UserRole})
+            QVERIFY2(!model->data(index, role).isValid(), qPrintable(QString::number(role)));
+    }
+}
+
+void TestLauncherTableModel::indexesOutsideTheTable()
+{
+    makeModel();
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(model->columnCount(), 6);
+    QVERIFY(!model->data(QModelIndex()).isValid());
+
+    AppConfig.launchList = {item("a"), item("b")};
+    makeModel();
+    QCOMPARE(model->rowCount(), 2);
+    QVERIFY(!model->data(model->createIndex(2, 0)).isValid());
+    QVERIFY(!model->data(model->createIndex(0, 6)).isValid());
+    QVERIFY(!model->data(model->createIndex(-1, 0)).isValid());
+
+    // Same row and column, but the index belongs to another model.
+    QStandardItemModel other(2, 6);
+    other.setData(other.index(0, 0), QStringLiteral("other"));
+    QVERIFY(!model->data(other.index(0, 0)).isValid());
+    QVERIFY(!model->setData(other.index(0, 0), QStringLiteral("x")));
+    QCOMPARE(titles(), QStringList({"a", "b"}));
+}
+
+void TestLauncherTableModel::headers()
+{
+    makeModel();
+    QStringList shown;
+    for (int section = 0; section < model->columnCount(); ++section)
+        shown.append(model->headerData(section, Qt::Horizontal).toString());
+    QCOMPARE(shown, QStringList({"Title", "Item", "Type", "Launch Method", "Args", "Start Time"}));
+
+    QVERIFY(!model->headerData(6, Qt::Horizontal).isValid());
+    QVERIFY(!model->headerData(-1, Qt::Horizontal).isValid());
+    QVERIFY(!model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+
+    // No row numbers.
+    AppConfig.launchList = {item("a"), item("b")};
+    makeModel();
+    QVERIFY(!model->headerData(0, Qt::Vertical).isValid());
+    QVERIFY(!model->headerData(1, Qt::Vertical).isValid());
+}
+
+void TestLauncherTableModel::flags()
+{
+    AppConfig.launchList = {item("a")};
+    makeModel();
+    for (int column = 0; column < 6; ++column) {
+        const Qt::ItemFlags f = model->flags(model->index(0, column));
+        QVERIFY(f.testFlag(Qt::ItemIsSelectable));
+        QVERIFY(f.testFlag(Qt::ItemIsEnabled));
+        QVERIFY(f.testFlag(Qt::ItemIsEditable));
+    }
+    QCOMPARE(model->flags(QModelIndex()), Qt::ItemFlags());
+
+    // A table's cells have no children.
+    QCOMPARE(model->rowCount(model->index(0, 0)), 0);
+    QCOMPARE(model->columnCount(model->index(0, 0)), 0);
+}
+
+void TestLauncherTableModel::titleEdit()
+{
+    AppConfig.launchList = {item("a"), item("b")};
+    makeModel();
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+
+    const QModelIndex index = model->index(1, 0);
+    QVERIFY(model->setData(index, QStringLiteral("Renamed")));
+
+    QCOMPARE(titles(), QStringList({"a", "Renamed"}));
+    QCOMPARE(AppConfig.launchList.at(1).location, QStringLiteral("/opt/b"));
+    QCOMPARE(model->data(index).toString(), QStringLiteral("Renamed"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), index);
+    QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), index);
+}
+
+void TestLauncherTableModel::refusedEdits_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("role");
+
+    for (int column = 1; column < 6; ++column)
+        QTest::addRow("column %d", column) << 0 << column << int(Qt::EditRole);
+    QTest::newRow("display role") << 0 << 0 << int(Qt::DisplayRole);
+    QTest::newRow("user role") << 0 << 0 << int(Qt::UserRole);
+    QTest::newRow("row past the end") << 2 << 0 << int(Qt::EditRole);
+    QTest::newRow("invalid index") << -1 << -1 << int(Qt::EditRole);
+}
+
+void TestLauncherTableModel::refusedEdits()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, role);
+
+    AppConfig.launchList = {item("a"), item("b")};
+    const QList<LaunchItem> before = AppConfig.launchList;
+    makeModel();
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+
+    const QModelIndex index = row < 0 ? QModelIndex() : model->createIndex(row, column);
+    QVERIFY(!model->setData(index, QStringLiteral("edited"), role));
+
+    QCOMPARE(changed.size(), 0);
+    for (int i = 0; i < before.size(); ++i) {
+        const LaunchItem &now = AppConfig.launchList.at(i);
+        QCOMPARE(now.title, before.at(i).title);
+        QCOMPARE(now.location, before.at(i).location);
+        QCOMPARE(now.args, before.at(i).args);
+    }
+}
+
+void TestLauncherTableModel::insertRows_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("top") << 0 << 1 << QStringList({"", "a", "b"});
+    QTest::newRow("middle") << 1 << 1 << QStringList({"a", "", "b"});
+    QTest::newRow("end") << 2 << 1 << QStringList({"a", "b", ""});
+    QTest::newRow("two at the top") << 0 << 2 << QStringList({"", "", "a", "b"});
+}
+
+void TestLauncherTableModel::insertRows()
+{
+    QFETCH(int, row);
+    QFETCH(int, count);
+    QFETCH(QStringList, expected);
+
+    AppConfig.launchList = {item("a", ItemType::Website, LaunchMethod::Scheduled, QTime(9, 0)),
+                            item("b")};
+    makeModel();
+    QSignalSpy aboutToInsert(model.get(), &QAbstractItemModel::rowsAboutToBeInserted);
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+
+    QVERIFY(model->insertRows(row, count));
+
+    QCOMPARE(titles(), expected);
+    QCOMPARE(model->rowCount(), expected.size());
+    QCOMPARE(aboutToInsert.size(), 1);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), row);
+    QCOMPARE(inserted.at(0).at(2).toInt(), row + count - 1);
+
+    // A fresh item: nothing but its type and method.
+    const LaunchItem &fresh = AppConfig.launchList.at(row);
+    QVERIFY(fresh.location.isEmpty() && fresh.args.isEmpty() && fresh.startTime.isNull());
+    QCOMPARE(model->data(model->index(row, 2)).toString(), QStringLiteral("Program"));
+    QCOMPARE(model->data(model->index(row, 3)).toString(), QStringLiteral("Manual"));
+    QVERIFY(!model->data(model->index(row, 5)).isValid());
+}
+
+void TestLauncherTableModel::insertRowsIgnoresParent()
+{
+    AppConfig.launchList = {item("a"), item("b")};
+    makeModel();
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+
+    const QModelIndex someCell = model->index(1, 3);
+    QVERIFY(model->insertRows(1, 1, someCell));
+    QVERIFY(model->removeRows(0, 1, someCell));
+
+    QCOMPARE(titles(), QStringList({"", "b"}));
+    QVERIFY(!inserted.at(0).at(0).value<QModelIndex>().isValid());
+    QVERIFY(!removed.at(0).at(0).value<QModelIndex>().isValid());
+}
+
+void TestLauncherTableModel::removeRows_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("first") << 0 << 1 << QStringList({"b", "c"});
+    QTest::newRow("middle") << 1 << 1 << QStringList({"a", "c"});
+    QTest::newRow("last") << 2 << 1 << QStringList({"a", "b"});
+    QTest::newRow("two") << 1 << 2 << QStringList({"a"});
+    QTest::newRow("all") << 0 << 3 << QStringList();
+}
+
+void TestLauncherTableModel::removeRows()
+{
+    QFETCH(int, row);
+    QFETCH(int, count);
+    QFETCH(QStringList, expected);
+
+    AppConfig.launchList = {item("a"), item("b"), item("c")};
+    makeModel();
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+
+    QVERIFY(model->removeRows(row, count));
+
+    QCOMPARE(titles(), expected);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(1).toInt(), row);
+    QCOMPARE(removed.at(0).at(2).toInt(), row + count - 1);
+}
+
+void TestLauncherTableModel::refusedRowChanges_data()
+{
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("insert before the start") << true << -1 << 1;
+    QTest::newRow("insert past the end") << true << 3 << 1;
+    QTest::newRow("insert none") << true << 0 << 0;
+    QTest::newRow("remove before the start") << false << -1 << 1;
+    QTest::newRow("remove at the end") << false << 2 << 1;
+    QTest::newRow("remove past the end") << false << 1 << 2;
+    QTest::newRow("remove none") << false << 0 << 0;
+    QTest::newRow("remove overflowing count") << false << 1 << std::numeric_limits<int>::max();
+}
+
+void TestLauncherTableModel::refusedRowChanges()
+{
+    QFETCH(bool, insert);
+    QFETCH(int, row);
+    QFETCH(int, count);
+
+    AppConfig.launchList = {item("a"), item("b")};
+    makeModel();
+    QSignalSpy aboutToInsert(model.get(), &QAbstractItemModel::rowsAboutToBeInserted);
+    QSignalSpy aboutToRemove(model.get(), &QAbstractItemModel::rowsAboutToBeRemoved);
+
+    const bool done = insert ? model->insertRows(row, count) : model->removeRows(row, count);
+
+    QVERIFY(!done);
+    QCOMPARE(titles(), QStringList({"a", "b"}));
+    QCOMPARE(aboutToInsert.size() + aboutToRemove.size(), 0);
+}
+
+void TestLauncherTableModel::refreshRow()
+{
+    AppConfig.launchList = {item("a"), item("b")};
+    makeModel();
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+
+    AppConfig.launchList[1] = item("z", ItemType::Command);
+    model->refreshRow(1);
+
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model->index(1, 0));
+    QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model->index(1, 5));
+    QCOMPARE(model->data(model->index(1, 2)).toString(), QStringLiteral("Command"));
+}
+
+QTEST_GUILESS_MAIN(TestLauncherTableModel)
+#include "tst_model.moc"
