@@ -10,7 +10,8 @@ trap 'rm -rf "$tmp"' EXIT
 
 render() { # svg size png
     convert -background none -density 384 "$1" -resize "$2x$2" \
-        -define png:color-type=6 "PNG32:$3"
+        -define png:color-type=6 -define png:exclude-chunks=date,time \
+        -strip "PNG32:$3"
 }
 
 for s in 48 32 16; do render "$here/logo.svg" "$s" "$tmp/logo-$s.png"; done
