@@ -1,9 +1,8 @@
 #include "forms/adddialog.h"
+#include "forms/filepicker.h"
 #include "ui_adddialog.h"
 
 #include "app/config.h"
-
-#include <QFileDialog>
 
 AddDialog::AddDialog(LaunchItem *item, QWidget *parent)
     : QDialog(parent)
@@ -60,13 +59,7 @@ void AddDialog::setStartTimeEnabled(bool enabled)
 
 void AddDialog::on_btnSelect_clicked()
 {
-    QFileDialog dialog(this, QString(), QString(), QString());
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QStringList files = dialog.selectedFiles();
-    if (!files.isEmpty())
-        ui->txtLocation->setText(files.first());
+    pickExistingFileInto(this, ui->txtLocation);
 }
 
 // The accept() connection made by the form runs first, so the dialog is

@@ -1,11 +1,11 @@
 #include "forms/settingsdialog.h"
+#include "forms/filepicker.h"
 #include "ui_settingsdialog.h"
 
 #include "app/config.h"
 #include "launch/platform.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -76,13 +76,7 @@ void SettingsDialog::on_buttonBox_accepted()
 void SettingsDialog::on_btnSelectInternetBrowser_clicked()
 {
     const SystemFacilities &facilities = systemFacilities();
-    QFileDialog dialog(this, QString(), QString(), QString());
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(ui->radioFirefox->isChecked() ? facilities.firefoxFilter
+    pickExistingFileInto(this, ui->txtInternetBrowser,
+                         ui->radioFirefox->isChecked() ? facilities.firefoxFilter
                                                        : facilities.internetExplorerFilter);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QStringList files = dialog.selectedFiles();
-    if (!files.isEmpty())
-        ui->txtInternetBrowser->setText(files.first());
 }
