@@ -140,8 +140,10 @@ void MainWindow::runOneClick()
 
 void MainWindow::on_actionIndex_triggered()
 {
+    // absoluteFilePath, not currentPath() + "/...": started from "/" that
+    // would give "//tessaldrin.chm", which a file URL reads as a host name.
     Platform::instance().openUrl(
-        QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/tessaldrin.chm")));
+        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("tessaldrin.chm"))));
 }
 
 void MainWindow::on_actionCheck_for_updates_triggered()

@@ -383,6 +383,14 @@ void TestMainWindow::helpIndexOpensFileOfWorkingDirectory()
     const QUrl url = platform.urls().value(0);
     QVERIFY(url.isLocalFile());
     QCOMPARE(url.toLocalFile(), QDir::currentPath() + QStringLiteral("/tessaldrin.chm"));
+
+    // Started from the root folder, the file is still a local one.
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
+    platform.clear();
+    window->findChild<QAction *>(QStringLiteral("actionIndex"))->trigger();
+    QCOMPARE(platform.urls().value(0).toLocalFile(),
+             QDir::rootPath() + QStringLiteral("tessaldrin.chm"));
+    QVERIFY(QDir::setCurrent(folder));
 }
 
 void TestMainWindow::about()
