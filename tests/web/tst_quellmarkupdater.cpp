@@ -487,12 +487,13 @@ void TestQuellmarkUpdater::hostileServer_data()
     const QStringList warning{warningBox()};
     const QByteArray record = "APP-Tessaldrin VER-9.0 LNK-t>";
 
-    // A byte every 300 ms never lets the 1-second stall interval run out;
-    // only the deadline ends it.
+    // A byte every 300 ms never lets the 2-second stall interval run out,
+    // and a stall would end the check without a box: only the deadline
+    // ends it, with the Warning.
     Response trickle = Response::ok("A");
     trickle.delivery = Delivery::Endless;
     trickle.intervalMs = 300;
-    QTest::newRow("trickles forever") << trickle << 1000 << 2500 << warning << 1;
+    QTest::newRow("trickles forever") << trickle << 2000 << 3000 << warning << 1;
 
     Response endless = Response::ok(QByteArray(4096, 'x') + record);
     endless.delivery = Delivery::Endless;
@@ -567,8 +568,9 @@ void TestQuellmarkUpdater::hostileServer()
     // Loose: only a check that outlives its deadline must show. Closing
     // the fetch client waits up to 5 s for Qt's network thread.
     QVERIFY2(took < deadline + 30000, QByteArray::number(took).constData());
+    // Qt's coarse timers may fire up to 5 % early.
     if (QByteArray(QTest::currentDataTag()) == "trickles forever")
-        QVERIFY2(took >= deadline, QByteArray::number(took).constData());
+        QVERIFY2(took >= deadline * 95 / 100, QByteArray::number(took).constData());
     // Nothing grew with what the server sent: the list is cut at 1 MiB.
     if (peak >= 0 && before >= 0)
         QVERIFY2(peak - before < 64 * 1024, QByteArray::number(peak - before).constData());
