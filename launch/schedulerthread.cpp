@@ -2,10 +2,8 @@
 
 #include "launch/launcher.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
-
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -36,31 +34,34 @@ SchedulerThread::~SchedulerThread()
 {
     requestStop();
     wait();
+    // The thread body let go of the mutex last; taking it once more orders
+    // everything it did before the members go.
+    std::lock_guard<std::mutex> lock(mutex);
 }
 
 void SchedulerThread::setClock(Clock c)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     clock = std::move(c);
 }
 
 void SchedulerThread::setPassInterval(int milliseconds)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     passIntervalMs = milliseconds;
 }
 
 void SchedulerThread::setLauncher(Launcher l)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     launcher = std::move(l);
 }
 
 void SchedulerThread::requestStop()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     stopRequested = true;
-    wakeUp.wakeAll();
+    wakeUp.notify_all();
 }
 
 void SchedulerThread::runOneClick()
@@ -70,7 +71,7 @@ void SchedulerThread::runOneClick()
 
 void SchedulerThread::updateSchedule()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     // An item that was scheduled before keeps its flag, so a rebuild neither
     // cancels a start still due in this minute nor repeats one already made.
     // Entries are taken one to one, so equal items stay distinct.
@@ -97,7 +98,7 @@ void SchedulerThread::updateSchedule()
 
 void SchedulerThread::run()
 {
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     while (!stopRequested) {
         const QList<LaunchItem> due = takeDueItems();
         const Launcher launch = launcher;
@@ -105,10 +106,17 @@ void SchedulerThread::run()
         lock.unlock();
         for (const LaunchItem &item : due)
             launch(item);
-        lock.relock();
+        lock.lock();
         if (stopRequested)
             break;
-        wakeUp.wait(&mutex, QDeadlineTimer(passIntervalMs));
+        const auto stopped = [this] {
+            return stopRequested;
+        };
+        // A negative interval waits for the stop alone.
+        if (passIntervalMs < 0)
+            wakeUp.wait(lock, stopped);
+        else
+            wakeUp.wait_for(lock, std::chrono::milliseconds(passIntervalMs), stopped);
     }
 }
 

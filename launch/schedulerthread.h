@@ -3,12 +3,12 @@
 #include "app/config.h"
 
 #include <QList>
-#include <QMutex>
 #include <QThread>
 #include <QTime>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // Starts every scheduled item once a day when the local clock reaches its
 // hour and minute. The object lives in the GUI thread, so its slots run
@@ -60,8 +60,11 @@ private:
     QList<LaunchItem> takeDueItems();
 
     QList<Entry> schedule;
-    mutable QMutex mutex; // guards schedule, stopRequested and the seams
-    QWaitCondition wakeUp;
+    // Standard rather than Qt primitives: they end in pthreads, which
+    // ThreadSanitizer follows, whereas QMutex and QWaitCondition wait on
+    // futexes inside a QtCore it cannot see into.
+    mutable std::mutex mutex; // guards schedule, stopRequested and the seams
+    std::condition_variable wakeUp;
     bool stopRequested = false;
     Clock clock;
     int passIntervalMs = 10000;

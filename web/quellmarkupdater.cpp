@@ -12,6 +12,7 @@ namespace {
 QUrl configuredServerUrl;
 qint64 listByteLimit = QuellmarkUpdater::MaxListBytes;
 int checkTimeLimit = QuellmarkUpdater::MaxCheckMilliseconds;
+int stallInterval = 0;
 
 // fileName is already percent-encoded.
 QUrl archiveUrl(const QUrl &serverBase, const QString &fileName)
@@ -47,6 +48,8 @@ void QuellmarkUpdater::checkForUpdates(const QUrl &serverBase, const QString &ap
     webfetch.setTimeout(60000);
     webfetch.setMaxBodySize(listByteLimit);
     webfetch.setDeadline(checkTimeLimit);
+    if (stallInterval > 0)
+        webfetch.setStallInterval(stallInterval);
     webfetch.fetch();
 
     if (result->statusCode != 200) {
@@ -57,42 +60,45 @@ void QuellmarkUpdater::checkForUpdates(const QUrl &serverBase, const QString &ap
         return;
     }
 
-    QByteArray bytes = result->content;
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    const QString list = QString::fromLatin1(bytes);
     const QString name = appName.trimmed();
     const QString current = currentVersion.trimmed();
-
-    // Each field ends at the first occurrence of the next marker, even
-    // across line breaks.
-    static const QRegularExpression record(QStringLiteral("APP-(.+?) VER-(.+?) LNK-(.+?)>"),
-                                           QRegularExpression::DotMatchesEverythingOption);
-    qsizetype position = 0;
-    for (;;) {
-        const QRegularExpressionMatch match = record.match(list, position);
-        if (!match.hasMatch())
-            return;
-        position = match.capturedEnd();
-        if (match.captured(1) != name)
-            continue;
-
-        const QString version = match.captured(2);
-        if (!isNewerVersion(version, current)) {
+    for (const VersionRecord &record : findVersionRecords(result->content, name)) {
+        if (!isNewerVersion(record.version, current)) {
             QMessageBox::information(nullptr, tr("Notice"), tr("Your %1 is up-to-date.").arg(name));
             return;
         }
         QMessageBox question(QMessageBox::NoIcon, QString(),
                              tr("An update has been found for %1.\nWould you like to download "
                                 "it now?\nThe application will be updated to v%2.")
-                                 .arg(name, version),
+                                 .arg(name, record.version),
                              QMessageBox::Yes | QMessageBox::No);
         question.setDefaultButton(QMessageBox::Yes);
         if (question.exec() != QMessageBox::Yes)
             return;
-        Platform::instance().openUrl(installerUrl(serverBase, match.captured(3)));
+        Platform::instance().openUrl(installerUrl(serverBase, record.link));
         QCoreApplication::exit(0);
+    }
+}
+
+QList<QuellmarkUpdater::VersionRecord> QuellmarkUpdater::findVersionRecords(const QByteArray &list,
+                                                                            const QString &name)
+{
+    const qsizetype zero = list.indexOf('\0');
+    const QString text = QString::fromLatin1(zero < 0 ? list : list.left(zero));
+
+    // Each field ends at the first occurrence of the next marker, even
+    // across line breaks.
+    static const QRegularExpression record(QStringLiteral("APP-(.+?) VER-(.+?) LNK-(.+?)>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    QList<VersionRecord> records;
+    qsizetype position = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = record.match(text, position);
+        if (!match.hasMatch())
+            return records;
+        position = match.capturedEnd();
+        if (match.captured(1) == name)
+            records.append({match.captured(2), match.captured(3)});
     }
 }
 
@@ -126,4 +132,9 @@ void QuellmarkUpdater::setListLimits(qint64 maxBytes, int maxMilliseconds)
 {
     listByteLimit = maxBytes;
     checkTimeLimit = maxMilliseconds;
+}
+
+void QuellmarkUpdater::setStallInterval(int milliseconds)
+{
+    stallInterval = milliseconds;
 }

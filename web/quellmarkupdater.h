@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -23,6 +25,17 @@ public:
                                 const QString &currentVersion);
     static bool isNewerVersion(const QString &candidate, const QString &current);
 
+    // One record "APP-<name> VER-<version> LNK-<link>>" of the version list.
+    struct VersionRecord
+    {
+        QString version;
+        QString link;
+    };
+    // The records of the version list (Latin-1, up to its first zero byte)
+    // whose name field is exactly name, in list order. Each field ends at
+    // the first occurrence of the next marker and none is empty.
+    static QList<VersionRecord> findVersionRecords(const QByteArray &list, const QString &name);
+
     // Base URL (scheme, host, port) of the update server; the build's
     // TESSALDRIN_UPDATE_URL unless set. An empty URL restores that default.
     static void setServerUrl(const QUrl &url);
@@ -31,4 +44,7 @@ public:
     // Lowers the limits above, for tests; no arguments restores them.
     static void setListLimits(qint64 maxBytes = MaxListBytes,
                               int maxMilliseconds = MaxCheckMilliseconds);
+    // Shortens the fetch client's longest allowed silence once data has
+    // begun to arrive, for tests; 0 restores the client's own.
+    static void setStallInterval(int milliseconds = 0);
 };

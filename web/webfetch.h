@@ -58,6 +58,11 @@ public:
     // Everything that came back is in the result; statusCode tells success.
     void fetch();
 
+    // What a text response's body becomes: cut at its first zero byte, the
+    // numeric character references of up to three digits decoded (a decoded
+    // "&" may begin the next one), then &lt; &gt; &amp; &quot; once each.
+    static QByteArray decodeEntities(const QByteArray &content);
+
     // Form fields and files for the next fetch, which then is a POST.
     WebfetchPostData postData;
 
@@ -72,7 +77,6 @@ private:
     bool waitForReply(QEventLoop &loop, QTimer &waitTimer);
     // Moves on to the redirect target, when there is one to follow.
     bool followRedirect();
-    void decodeEntities();
 
     std::unique_ptr<WebfetchResult> result;
     QUrl currentUrl;

@@ -33,6 +33,12 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+bool isEndless(const HttpTestServer::Response &response)
+{
+    using Delivery = HttpTestServer::Response::Delivery;
+    return response.delivery == Delivery::Endless || response.delivery == Delivery::EndlessHeaders;
+}
+
 bool hasHeader(const HttpTestServer::HeaderList &headers, const QByteArray &name)
 {
     for (const auto &header : headers) {
@@ -171,10 +177,8 @@ void HttpTestServer::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, connection] {
-            if (connection->response.delivery == Response::Delivery::Endless &&
-                connection->response.intervalMs == 0) {
+            if (isEndless(connection->response) && connection->response.intervalMs == 0)
                 sendNextPiece(connection);
-            }
         });
         // Data may have come with the connection itself.
         readFrom(socket);
@@ -250,6 +254,11 @@ void HttpTestServer::answer(Connection *connection, const Request &request)
         (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
     for (const auto &header : response.headers)
         head += header.first + ": " + header.second + "\r\n";
+    if (response.delivery == Delivery::EndlessHeaders) {
+        socket->write(head);
+        sendNextPiece(connection);
+        return;
+    }
     if (response.delivery != Delivery::Endless && !hasHeader(response.headers, "Content-Length"))
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     if (!hasHeader(response.headers, "Connection"))
@@ -274,6 +283,7 @@ void HttpTestServer::answer(Connection *connection, const Request &request)
         break;
     case Delivery::Silent:
     case Delivery::Raw:
+    case Delivery::EndlessHeaders:
         break;
     }
 }
@@ -285,7 +295,7 @@ void HttpTestServer::sendNextPiece(Connection *connection)
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
 
-    if (response.delivery == Response::Delivery::Endless) {
+    if (isEndless(response)) {
         if (socket->bytesToWrite() < endlessBacklog)
             socket->write(response.body.isEmpty() ? QByteArray(" ") : response.body);
     } else {
@@ -299,7 +309,7 @@ void HttpTestServer::sendNextPiece(Connection *connection)
         }
     }
 
-    if (response.delivery == Response::Delivery::Endless && response.intervalMs == 0)
+    if (isEndless(response) && response.intervalMs == 0)
         return; // paced by bytesWritten
     if (!connection->pacer) {
         connection->pacer = new QTimer(socket);

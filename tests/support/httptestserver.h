@@ -67,6 +67,9 @@ public:
             // Status line and headers without Content-Length, then the body
             // over and over until the client goes.
             Endless,
+            // Status line and headers, then the body over and over as more
+            // of the header block, which never ends.
+            EndlessHeaders,
             // Reads the request and never answers.
             Silent,
             // Writes body as the complete bytes on the wire, then closes;
@@ -83,8 +86,8 @@ public:
         QByteArray body;
         Delivery delivery = Delivery::Whole;
         int cutAt = 0;
-        // Whole and Endless: the body goes out in pieces of partSize bytes
-        // (0: all at once) with intervalMs between two pieces.
+        // Whole and the endless ones: the body goes out in pieces of
+        // partSize bytes (0: all at once) with intervalMs between two pieces.
         int partSize = 0;
         int intervalMs = 0;
 

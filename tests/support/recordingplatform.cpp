@@ -1,5 +1,7 @@
 #include "support/recordingplatform.h"
 
+#include <QThread>
+
 RecordingPlatform::RecordingPlatform(bool passThrough)
     : passThrough(passThrough)
 {
@@ -33,7 +35,7 @@ bool RecordingPlatform::openUrl(const QUrl &url)
 
 QList<RecordingPlatform::Call> RecordingPlatform::calls() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return recorded;
 }
 
@@ -49,13 +51,14 @@ QList<QUrl> RecordingPlatform::urls() const
 
 void RecordingPlatform::clear()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     recorded.clear();
 }
 
 void RecordingPlatform::record(Call call)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     call.atMs = clock.elapsed();
+    call.thread = QThread::currentThread();
     recorded.append(std::move(call));
 }

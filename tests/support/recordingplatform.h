@@ -4,9 +4,12 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 #include <QUrl>
+
+#include <mutex>
+
+class QThread;
 
 // Installs itself as the platform for its lifetime and records every start
 // and every URL. Process starts can also be passed through to the real
@@ -22,7 +25,8 @@ public:
         QStringList arguments;
         QString workingDirectory;
         QUrl url;
-        qint64 atMs; // since the recorder was made
+        qint64 atMs;               // since the recorder was made
+        QThread *thread = nullptr; // the thread that made the call
     };
 
     explicit RecordingPlatform(bool passThrough = false);
@@ -42,6 +46,8 @@ private:
 
     bool passThrough;
     QElapsedTimer clock;
-    mutable QMutex mutex;
+    // Calls come from the scheduler thread too; a standard mutex keeps
+    // ThreadSanitizer able to see the ordering (see SchedulerThread).
+    mutable std::mutex mutex;
     QList<Call> recorded;
 };

@@ -163,6 +163,42 @@ QByteArray padded(const QByteArray &record, qint64 size)
 {
     return QByteArray(size - record.size(), ' ') + record;
 }
+
+// Memory figures of this process in KiB: "VmRSS" now, "VmHWM" the most held
+// since resetPeakMemory(). -1 where unknown, and under AddressSanitizer,
+// whose quarantine keeps freed memory.
+qint64 memoryKiB(const QByteArray &field)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return -1;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return -1;
+#endif
+#endif
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+QByteArray rawAnswer(const QByteArray &statusLine, const QByteArray &headers,
+                     const QByteArray &body)
+{
+    return statusLine + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
 } // namespace
 
 class TestQuellmarkUpdater : public QObject
@@ -181,6 +217,8 @@ private slots:
     void unreachableServer();
     void listThatNeverEnds_data();
     void listThatNeverEnds();
+    void hostileServer_data();
+    void hostileServer();
     void serverUrl();
 
 private:
@@ -207,6 +245,7 @@ void TestQuellmarkUpdater::init()
 void TestQuellmarkUpdater::cleanup()
 {
     QuellmarkUpdater::setListLimits();
+    QuellmarkUpdater::setStallInterval();
     QuellmarkUpdater::setServerUrl(QUrl());
     server.reset();
     platform.reset();
@@ -429,6 +468,119 @@ void TestQuellmarkUpdater::listThatNeverEnds()
     QVERIFY(!runCheck(server->url(QString()), "Tessaldrin", "1.0.2"));
     QCOMPARE(answerer.seen, QStringList{warningBox()});
     QTRY_COMPARE(server->openConnections(), 0);
+}
+
+void TestQuellmarkUpdater::hostileServer_data()
+{
+    QTest::addColumn<Response>("response");
+    // 0: the fetch client's own (10 seconds).
+    QTest::addColumn<int>("stallMilliseconds");
+    // The check's deadline, shortened where the server would otherwise
+    // keep it for the whole two minutes.
+    QTest::addColumn<int>("deadline");
+    QTest::addColumn<QStringList>("boxes");
+    // Qt sends a request again when the connection breaks before a valid
+    // answer, up to four times in all.
+    QTest::addColumn<int>("mostRequests");
+
+    const int realDeadline = QuellmarkUpdater::MaxCheckMilliseconds;
+    const QStringList warning{warningBox()};
+    const QByteArray record = "APP-Tessaldrin VER-9.0 LNK-t>";
+
+    // A byte every 300 ms never lets the 2-second stall interval run out,
+    // and a stall would end the check without a box: only the deadline
+    // ends it, with the Warning.
+    Response trickle = Response::ok("A");
+    trickle.delivery = Delivery::Endless;
+    trickle.intervalMs = 300;
+    QTest::newRow("trickles forever") << trickle << 2000 << 3000 << warning << 1;
+
+    Response endless = Response::ok(QByteArray(4096, 'x') + record);
+    endless.delivery = Delivery::Endless;
+    QTest::newRow("endless body") << endless << 0 << realDeadline << warning << 1;
+
+    Response raw;
+    raw.delivery = Delivery::Raw;
+    raw.body = rawAnswer("HTTP/1.1 2OO OK", "Content-Type: text/plain\r\n", record);
+    QTest::newRow("malformed status line") << raw << 0 << realDeadline << warning << 4;
+    raw.body = record + "\r\n\r\n";
+    QTest::newRow("no status line") << raw << 0 << realDeadline << warning << 4;
+
+    // Qt takes headers of any size, if slowly (some hundred KiB a second
+    // here); the deadline bounds what it can take in.
+    const QStringList notice{noticeBox()};
+    const QByteArray upToDate = "APP-Tessaldrin VER-1.0.2 LNK-t>";
+    QByteArray manyHeaders;
+    for (int i = 0; manyHeaders.size() < 2 * 1024 * 1024; ++i)
+        manyHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(1000, 'a') + "\r\n";
+    raw.body = rawAnswer("HTTP/1.1 200 OK", manyHeaders, upToDate);
+    QTest::newRow("2 MiB of headers") << raw << 0 << realDeadline << notice << 4;
+    raw.body = rawAnswer("HTTP/1.1 200 OK",
+                         "X-Filler: " + QByteArray(2 * 1024 * 1024, 'a') + "\r\n", upToDate);
+    QTest::newRow("one header line of 2 MiB") << raw << 0 << realDeadline << notice << 4;
+    // No data arrives for the reply before the headers end, so the wait
+    // for the first data ends it, bounded by the deadline.
+    Response endlessHeaders = Response::ok("X-Filler: " + QByteArray(1000, 'a') + "\r\n");
+    endlessHeaders.delivery = Delivery::EndlessHeaders;
+    QTest::newRow("headers that never end") << endlessHeaders << 0 << 3000 << warning << 4;
+
+    Response cut = Response::ok(QByteArray(100, ' ') + record);
+    cut.delivery = Delivery::CloseMidBody;
+    cut.cutAt = 50;
+    QTest::newRow("closes mid-body") << cut << 0 << realDeadline << warning << 1;
+
+    // The first two redirects are followed, the third is the answer.
+    QTest::newRow("redirect loop")
+        << Response::redirect(listPath.toLatin1()) << 0 << realDeadline << warning << 3;
+
+    // What came before the silence is dropped: a list without records.
+    Response stall = Response::ok(record);
+    stall.delivery = Delivery::Stall;
+    stall.cutAt = 10;
+    QTest::newRow("stalls mid-body") << stall << 500 << realDeadline << QStringList() << 1;
+}
+
+void TestQuellmarkUpdater::hostileServer()
+{
+    QFETCH(Response, response);
+    QFETCH(int, stallMilliseconds);
+    QFETCH(int, deadline);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, mostRequests);
+    server->setResponse(listPath, response);
+    QuellmarkUpdater::setListLimits(QuellmarkUpdater::MaxListBytes, deadline);
+    QuellmarkUpdater::setStallInterval(stallMilliseconds);
+
+    MessageBoxAnswerer answerer({});
+    const qint64 before = memoryKiB("VmRSS");
+    resetPeakMemory();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(!runCheck(server->url(QString()), "Tessaldrin", "1.0.2"));
+    const qint64 took = elapsed.elapsed();
+    const qint64 peak = memoryKiB("VmHWM");
+
+    QCOMPARE(answerer.seen, boxes);
+    QVERIFY(platform->urls().isEmpty());
+    QVERIFY(!server->requests().isEmpty());
+    QVERIFY(server->requests().size() <= mostRequests);
+    qInfo("ended after %lld ms, peak memory %lld KiB over %lld KiB", took, peak - before, before);
+    // Loose: only a check that outlives its deadline must show. Closing
+    // the fetch client waits up to 5 s for Qt's network thread.
+    QVERIFY2(took < deadline + 30000, QByteArray::number(took).constData());
+    // Qt's coarse timers may fire up to 5 % early.
+    if (QByteArray(QTest::currentDataTag()) == "trickles forever")
+        QVERIFY2(took >= deadline * 95 / 100, QByteArray::number(took).constData());
+    // Nothing grew with what the server sent: the list is cut at 1 MiB.
+    if (peak >= 0 && before >= 0)
+        QVERIFY2(peak - before < 64 * 1024, QByteArray::number(peak - before).constData());
+    // Qt's network thread reads a header block for as long as it keeps
+    // coming, past the abort and the end of the client; only the server's
+    // closing (here in cleanup()) stops it.
+    if (response.delivery != Delivery::EndlessHeaders) {
+        // The client gave the connection up rather than leave it running.
+        QTRY_COMPARE_WITH_TIMEOUT(server->openConnections(), 0, 30000);
+    }
 }
 
 void TestQuellmarkUpdater::serverUrl()

@@ -168,6 +168,16 @@ void TestWebfetch::entityDecoding_data()
         << QByteArray("text/plain") << QByteArray("&#1234;") << QByteArray("&#1234;");
     QTest::newRow("decoded ampersand starts a reference")
         << QByteArray("text/plain") << QByteArray("&#38;#65;") << QByteArray("A");
+    QTest::newRow("chain of decoded ampersands")
+        << QByteArray("text/plain") << QByteArray("&#38;#38;#38;#65;") << QByteArray("A");
+    // The search goes on from where the decoded reference began, so one
+    // completed just before that stays...
+    QTest::newRow("reference completed behind the search stays")
+        << QByteArray("text/plain") << QByteArray("&#3&#56;;#65;") << QByteArray("&#38;#65;");
+    // ...unless the same reference is met again further on: then every
+    // occurrence in the text goes.
+    QTest::newRow("reference behind the search replaced with its twin")
+        << QByteArray("text/plain") << QByteArray("x&#1&#59;;y&#1;z") << QByteArray("x\x01;y\x01z");
     QTest::newRow("numeric before named")
         << QByteArray("text/plain") << QByteArray("&#38;lt;") << QByteArray("<");
     QTest::newRow("named once each, in order")

@@ -1,0 +1,230 @@
+#include "app/launchertablemodel.h"
+#include "launch/schedulerthread.h"
+#include "support/recordingplatform.h"
+#include "support/testsupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// A wall clock that runs through 08:00 to 08:09 every 20 milliseconds, so
+// items scheduled in those minutes fall due and leave their minute all the
+// time. Reads made on the scheduler thread are counted: a read after a
+// rebuild belongs to a pass that began after it.
+class RacingClock
+{
+public:
+    SchedulerThread::Clock seam()
+    {
+        return [this] {
+            if (QThread::currentThread() == schedulerThread.load())
+                ++schedulerReads;
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            return QTime(8, int(elapsed.count() / 2 % 10));
+        };
+    }
+
+    std::atomic<QThread *> schedulerThread{nullptr};
+    std::atomic<int> schedulerReads{0};
+
+private:
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+// What a recorded call was made for: every item's location carries its name.
+QString target(const RecordingPlatform::Call &call)
+{
+    switch (call.kind) {
+    case RecordingPlatform::Call::OpenUrl:
+        return call.url.toString();
+    case RecordingPlatform::Call::Start:
+        // A command runs as "/bin/sh -c <command>".
+        return call.program + QLatin1Char(' ') + call.arguments.join(QLatin1Char(' '));
+    case RecordingPlatform::Call::StartNative:
+        return call.program + QLatin1Char(' ') + call.arguments.value(0);
+    }
+    return QString();
+}
+
+LaunchItem makeItem(QRandomGenerator &random, int serial)
+{
+    static const ItemType types[] = {ItemType::Program, ItemType::File, ItemType::Command,
+                                     ItemType::Website};
+    const ItemType type = types[random.bounded(4)];
+    // One in four is manual and must never be started by the scheduler; one
+    // in eight is scheduled at a minute the clock never reaches.
+    const bool manual = random.bounded(4) == 0;
+    const QString name = (manual ? QStringLiteral("manual-") : QStringLiteral("scheduled-")) +
+                         QString::number(serial);
+    QString location;
+    switch (type) {
+    case ItemType::File:
+        location = QStringLiteral("/tmp/") + name + QStringLiteral(".txt");
+        break;
+    case ItemType::Website:
+        location = QStringLiteral("https://example.org/") + name;
+        break;
+    default:
+        location = QStringLiteral("/opt/") + name;
+        break;
+    }
+    const QTime start = random.bounded(8) == 0 ? QTime(9, 0) : QTime(8, random.bounded(10));
+    return LaunchItem(QStringLiteral("Item ") + QString::number(serial), location, type,
+                      manual ? LaunchMethod::Manual : LaunchMethod::Scheduled, QString(), start);
+}
+
+} // namespace
+
+// Changes the launch list as fast as it can, the way the main window's add
+// and remove commands do, while the scheduler thread makes a pass every
+// millisecond with items falling due all the time. Run under ThreadSanitizer
+// by scripts/sanitize tsan.
+class TestSchedulerStress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void changesRaceWithPasses_data();
+    void changesRaceWithPasses();
+
+private:
+    std::unique_ptr<ScopedWorkingDirectory> workingDirectory;
+};
+
+void TestSchedulerStress::init()
+{
+    workingDirectory = std::make_unique<ScopedWorkingDirectory>();
+    resetConfig();
+}
+
+void TestSchedulerStress::cleanup()
+{
+    resetConfig();
+    workingDirectory.reset();
+}
+
+void TestSchedulerStress::changesRaceWithPasses_data()
+{
+    QTest::addColumn<bool>("throughModel");
+    QTest::newRow("through the table model") << true;
+    // The same changes made on the list directly, as the model makes them.
+    QTest::newRow("on the list directly") << false;
+}
+
+void TestSchedulerStress::changesRaceWithPasses()
+{
+    QFETCH(bool, throughModel);
+    LauncherTableModel model;
+    if (throughModel) {
+        const bool inserted = model.insertRows(0, 1) && AppConfig.launchList.size() == 1;
+        const bool removed = inserted && model.removeRows(0, 1) && AppConfig.launchList.isEmpty();
+        if (!inserted || !removed)
+            QSKIP("LauncherTableModel does not insert and remove rows in this build yet");
+    }
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
+    if (throughModel)
+        modelTester = std::make_unique<QAbstractItemModelTester>(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    // As the main window adds: a fresh row at the top, filled in, shown.
+    auto add = [&](const LaunchItem &item) {
+        if (throughModel) {
+            model.insertRows(0, 1);
+            AppConfig.launchList[0] = item;
+            model.refreshRow(0);
+        } else {
+            AppConfig.launchList.prepend(item);
+        }
+    };
+    auto remove = [&](int row) {
+        if (throughModel)
+            model.removeRows(row, 1);
+        else
+            AppConfig.launchList.removeAt(row);
+    };
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    qInfo("seed %u", seed);
+
+    RecordingPlatform platform;
+    RacingClock clock;
+    SchedulerThread scheduler(clock.seam());
+    clock.schedulerThread = &scheduler;
+    scheduler.setPassInterval(1);
+    scheduler.start();
+
+    int serial = 0;
+    int changes = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 3000) {
+        const int size = int(AppConfig.launchList.size());
+        const int choice = size < 20 ? 0 : size > 60 ? 1 : random.bounded(5);
+        if (choice <= 1) {
+            (choice == 0 ? add(makeItem(random, ++serial)) : remove(random.bounded(size)));
+            // The main window saves here too; the file is not what is
+            // raced for, so it is left out.
+            scheduler.updateSchedule();
+        } else if (choice == 2) {
+            // Titles are edited in place, without a rebuild.
+            AppConfig.launchList[random.bounded(size)].title =
+                QStringLiteral("Renamed ") + QString::number(++serial);
+        } else if (choice == 3) {
+            scheduler.updateSchedule();
+        } else {
+            remove(random.bounded(size));
+            add(makeItem(random, ++serial));
+            scheduler.updateSchedule();
+        }
+        ++changes;
+    }
+    QVERIFY(scheduler.isRunning());
+    const QList<RecordingPlatform::Call> racedCalls = platform.calls();
+
+    // After all that the schedule holds exactly what the list holds.
+    while (!AppConfig.launchList.isEmpty())
+        remove(0);
+    add(LaunchItem(QStringLiteral("Final"), QStringLiteral("/opt/final"), ItemType::Program,
+                   LaunchMethod::Scheduled, QString(), QTime(8, 5)));
+    scheduler.updateSchedule();
+    // Starts already taken from the old schedule are over once a pass that
+    // began after the rebuild has read the clock.
+    const int readsBefore = clock.schedulerReads;
+    QTRY_VERIFY_WITH_TIMEOUT(clock.schedulerReads > readsBefore, 20000);
+    platform.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(platform.calls().size() >= 3, 20000);
+    const QList<RecordingPlatform::Call> finalCalls = platform.calls();
+
+    scheduler.requestStop();
+    QVERIFY(scheduler.wait(QDeadlineTimer(20000)));
+
+    qInfo("%d changes, %d starts", changes, int(racedCalls.size()));
+    QVERIFY(changes > 100);
+    QVERIFY(!racedCalls.isEmpty());
+    QThread *const schedulerThread = &scheduler;
+    for (const RecordingPlatform::Call &call : racedCalls) {
+        QVERIFY2(target(call).contains(QLatin1String("scheduled-")), qPrintable(target(call)));
+        QCOMPARE(call.thread, schedulerThread);
+    }
+    for (const RecordingPlatform::Call &call : finalCalls) {
+        QCOMPARE(target(call), QStringLiteral("/opt/final "));
+        QCOMPARE(call.thread, schedulerThread);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSchedulerStress)
+
+#include "tst_schedulerstress.moc"
