@@ -345,9 +345,11 @@ bool Webfetch::waitForReply(QEventLoop &loop, QTimer &waitTimer)
             }
         }
         waitTimer.start(ms);
-        if (!reply->isFinished())
-            loop.exec();
-        const bool ranOut = !waitTimer.isActive();
+        // Once the application has been told to exit, every new event loop
+        // returns at once and nothing can arrive any more: give up as on a
+        // time-out rather than spin.
+        const bool exiting = !reply->isFinished() && loop.exec() < 0;
+        const bool ranOut = exiting || !waitTimer.isActive();
         waitTimer.stop();
         return ranOut;
     };

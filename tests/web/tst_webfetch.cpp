@@ -49,6 +49,7 @@ private slots:
     void postAnsweredByRedirectContinuesAsGet();
     void unfinishedResponse_data();
     void unfinishedResponse();
+    void exitRequestedDuringWaitEndsFetch();
     void slowBodyKeepsArriving();
     void environmentProxyNotUsed();
     void proxyRecordApplies();
@@ -413,6 +414,34 @@ void TestWebfetch::unfinishedResponse()
     QVERIFY(result->content.isEmpty());
     QCOMPARE(result->responseTime >= 0, dataArrived);
     // The reply was closed rather than left downloading.
+    QTRY_COMPARE(server->openConnections(), 0);
+}
+
+void TestWebfetch::exitRequestedDuringWaitEndsFetch()
+{
+    // Headers, then silence: the fetch waits out the stall interval.
+    Response headersOnly = Response::ok("never sent");
+    headersOnly.delivery = Response::Delivery::Stall;
+    server->setResponse("/wait", headersOnly);
+
+    auto *result = new WebfetchResult;
+    Webfetch webfetch(server->url("/wait"), result);
+    webfetch.setTimeout(60000);
+    webfetch.setStallInterval(60000);
+
+    // The program is closed while the fetch waits; the fetch must return
+    // promptly instead of spinning with event loops that no longer run.
+    QElapsedTimer clock;
+    QTimer::singleShot(0, this, [&] {
+        QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+        clock.start();
+        webfetch.fetch();
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+
+    QVERIFY2(clock.elapsed() < 30000, "the fetch did not notice the exit");
+    QVERIFY(result->content.isEmpty());
     QTRY_COMPARE(server->openConnections(), 0);
 }
 
