@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -149,7 +150,7 @@ QDataStream &readConfig(QDataStream &stream)
     for (quint32 i = 0; i < count; ++i) {
         LaunchItem item;
         stream >> item;
-        AppConfig.launchList.append(item);
+        AppConfig.launchList.append(std::move(item));
         // The item during which the data ran out stays; a count larger than
         // what is stored makes no further items.
         if (stream.atEnd())
@@ -188,7 +189,14 @@ void loadConfig()
 
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        QDataStream stream(&file);
+        // Read whole first: the text reader asks how much data is left
+        // before every text, which a file answers with a system call each
+        // time and a buffer from memory.
+        QByteArray bytes = file.readAll();
+        file.close();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream stream(&buffer);
         readConfig(stream);
     } else {
         // An unreadable file reads as empty data: the defaults.

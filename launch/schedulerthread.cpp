@@ -100,13 +100,7 @@ void SchedulerThread::run()
 {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopRequested) {
-        const QList<LaunchItem> due = takeDueItems();
-        const Launcher launch = launcher;
-        // Starting may take a while; a rebuild must not wait for it.
-        lock.unlock();
-        for (const LaunchItem &item : due)
-            launch(item);
-        lock.lock();
+        runPass(lock);
         if (stopRequested)
             break;
         const auto stopped = [this] {
@@ -118,6 +112,23 @@ void SchedulerThread::run()
         else
             wakeUp.wait_for(lock, std::chrono::milliseconds(passIntervalMs), stopped);
     }
+}
+
+void SchedulerThread::runPass(std::unique_lock<std::mutex> &lock)
+{
+    const QList<LaunchItem> due = takeDueItems();
+    const Launcher launch = launcher;
+    // Starting may take a while; a rebuild must not wait for it.
+    lock.unlock();
+    for (const LaunchItem &item : due)
+        launch(item);
+    lock.lock();
+}
+
+void SchedulerThread::runPassForTesting()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    runPass(lock);
 }
 
 QList<LaunchItem> SchedulerThread::takeDueItems()

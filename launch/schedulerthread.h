@@ -39,6 +39,10 @@ public:
     // Ends the thread body at its next wait and wakes it; does not wait.
     void requestStop();
 
+    // One pass made on the calling thread, as the thread body makes it
+    // between two waits; lets benchmarks time a single pass.
+    void runPassForTesting();
+
 public slots:
     void runOneClick();
     void updateSchedule();
@@ -58,6 +62,8 @@ private:
     // Both expect the mutex to be held.
     bool matchesNow(const LaunchItem &item) const;
     QList<LaunchItem> takeDueItems();
+    // One pass; the lock is held on entry and exit but not while starting.
+    void runPass(std::unique_lock<std::mutex> &lock);
 
     QList<Entry> schedule;
     // Standard rather than Qt primitives: they end in pthreads, which

@@ -1,0 +1,173 @@
+#include "benchsupport.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace Bench {
+
+double nowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double timeMs(const std::function<void()> &work)
+{
+    const double start = nowMs();
+    work();
+    return nowMs() - start;
+}
+
+double median(QList<double> samples)
+{
+    if (samples.isEmpty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const qsizetype middle = samples.size() / 2;
+    if (samples.size() % 2)
+        return samples.at(middle);
+    return (samples.at(middle - 1) + samples.at(middle)) / 2;
+}
+
+double Pair::ratio() const
+{
+    const double base = baselineMedian();
+    return base > 0 ? measuredMedian() / base : 0;
+}
+
+Pair interleave(int runs, const std::function<double()> &measured,
+                const std::function<double()> &baseline)
+{
+    measured();
+    baseline();
+    Pair pair;
+    for (int i = 0; i < runs; ++i) {
+        // Which goes first alternates, so whatever one run leaves behind
+        // (processes still ending, memory to hand back) weighs on both.
+        if (i % 2 == 0) {
+            pair.measured.append(measured());
+            pair.baseline.append(baseline());
+        } else {
+            pair.baseline.append(baseline());
+            pair.measured.append(measured());
+        }
+    }
+    return pair;
+}
+
+void Table::addPair(const QString &figure, const Pair &pair, const QString &goal)
+{
+    add({figure, formatMs(pair.measuredMedian()), formatMs(pair.baselineMedian()),
+         formatRatio(pair.ratio()), goal, QString::number(pair.measured.size())});
+}
+
+QString Table::markdown() const
+{
+    const QStringList header{QStringLiteral("figure"),
+                             QStringLiteral("measured (median)"),
+                             QStringLiteral("baseline (median)"),
+                             QStringLiteral("ratio"),
+                             QStringLiteral("goal"),
+                             QStringLiteral("runs")};
+    auto line = [](const QStringList &cells) {
+        return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
+    };
+    QString text = line(header);
+    text += QStringLiteral("|---|---:|---:|---:|---|---:|\n");
+    for (const Row &row : rows)
+        text += line({row.figure, row.measured, row.baseline, row.ratio, row.goal, row.runs});
+    return text;
+}
+
+QString formatMs(double ms)
+{
+    if (ms >= 100)
+        return QString::number(ms, 'f', 0) + QStringLiteral(" ms");
+    if (ms >= 10)
+        return QString::number(ms, 'f', 1) + QStringLiteral(" ms");
+    if (ms >= 1)
+        return QString::number(ms, 'f', 2) + QStringLiteral(" ms");
+    return QString::number(ms * 1000, 'f', ms >= 0.1 ? 0 : 1) + QStringLiteral(" µs");
+}
+
+QString formatRatio(double ratio)
+{
+    return QString::number(ratio, 'f', 2) + QStringLiteral("×");
+}
+
+QString formatCount(int count)
+{
+    QLocale english(QLocale::English);
+    return english.toString(count);
+}
+
+void progress(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+QTime farFromNow(int index)
+{
+    // Read once: the clock is slow to read, and half a day away stays far
+    // for the few minutes the benchmarks run.
+    static const int farHour = (QTime::currentTime().hour() + 12) % 24;
+    return QTime(farHour, index % 60);
+}
+
+QList<LaunchItem> makeItems(int count, LaunchMethod method)
+{
+    static const ItemType types[] = {ItemType::Program, ItemType::File, ItemType::Command,
+                                     ItemType::Website};
+    QList<LaunchItem> items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString number = QString::number(i).rightJustified(6, u'0');
+        const ItemType type = types[i % 4];
+        QString location;
+        QString args;
+        switch (type) {
+        case ItemType::Program:
+            location = QStringLiteral("/opt/tools/bin/tool-") + number;
+            args = QStringLiteral("--profile work --item ") + number;
+            break;
+        case ItemType::File:
+            location =
+                QStringLiteral("/home/user/Documents/report-") + number + QStringLiteral(".odt");
+            break;
+        case ItemType::Command:
+            location = QStringLiteral("backup --quiet /srv/data/") + number;
+            break;
+        case ItemType::Website:
+            location = QStringLiteral("https://www.example.org/pages/") + number;
+            break;
+        }
+        const QTime start = method == LaunchMethod::Scheduled ? farFromNow(i) : QTime();
+        items.append(
+            LaunchItem(QStringLiteral("Entry ") + number, location, type, method, args, start));
+    }
+    return items;
+}
+
+WorkingDirectory::WorkingDirectory()
+    : previous(QDir::currentPath())
+{
+    if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
+        // Anything else could touch a real settings.tsdat.
+        std::fprintf(stderr, "cannot make a temporary working directory\n");
+        std::exit(2);
+    }
+}
+
+WorkingDirectory::~WorkingDirectory()
+{
+    QDir::setCurrent(previous);
+}
+
+} // namespace Bench

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/config.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTime>
+
+#include <functional>
+
+// What every benchmark shares: a clock, medians of interleaved runs, the
+// result table, the lists they run on and a scratch working directory.
+namespace Bench {
+
+struct Options
+{
+    // Samples per figure; each figure and its baseline get as many.
+    int runs = 9;
+};
+
+// Milliseconds on a monotonic clock.
+double nowMs();
+double timeMs(const std::function<void()> &work);
+
+double median(QList<double> samples);
+
+// A figure and its baseline, sampled alternately (A, B, B, A, A, B, ...) so
+// that both see the same state of a noisy machine.
+struct Pair
+{
+    QList<double> measured;
+    QList<double> baseline;
+
+    double measuredMedian() const { return median(measured); }
+    double baselineMedian() const { return median(baseline); }
+    double ratio() const;
+};
+
+// Runs one unmeasured pair first to warm caches, then as many pairs as
+// asked for; each function returns its own sample.
+Pair interleave(int runs, const std::function<double()> &measured,
+                const std::function<double()> &baseline);
+
+struct Row
+{
+    QString figure;
+    QString measured;
+    QString baseline;
+    QString ratio;
+    QString goal;
+    QString runs;
+};
+
+// The printed result, a Markdown table.
+class Table
+{
+public:
+    void add(const Row &row) { rows.append(row); }
+    // One row for a pair measured in milliseconds.
+    void addPair(const QString &figure, const Pair &pair, const QString &goal);
+    QString markdown() const;
+
+private:
+    QList<Row> rows;
+};
+
+QString formatMs(double ms);
+QString formatRatio(double ratio);
+QString formatCount(int count);
+
+// Prints progress to stderr; the table alone goes to stdout.
+void progress(const QString &text);
+
+// A start time as far from the current time as a day allows, spread over the
+// minutes of that hour, so that nothing in a benchmark becomes due.
+QTime farFromNow(int index);
+
+// A realistic list of count items with distinct titles and locations.
+QList<LaunchItem> makeItems(int count, LaunchMethod method);
+
+// A fresh temporary directory made the working directory for as long as it
+// lives, so a benchmark never reads or writes a real settings.tsdat.
+class WorkingDirectory
+{
+public:
+    WorkingDirectory();
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory &) = delete;
+    WorkingDirectory &operator=(const WorkingDirectory &) = delete;
+
+    QString path() const { return dir.path(); }
+    QString filePath(const QString &name) const { return dir.filePath(name); }
+
+private:
+    QTemporaryDir dir;
+    QString previous;
+};
+
+} // namespace Bench
