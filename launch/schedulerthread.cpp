@@ -77,22 +77,48 @@ void SchedulerThread::updateSchedule()
     // Entries are taken one to one, so equal items stay distinct.
     QList<Entry> previous = std::move(schedule);
     schedule.clear();
+    schedule.reserve(previous.size() + 1);
+
+    // An item takes the first entry not yet taken with its launch data, in
+    // the previous schedule's order. The list keeps its order between
+    // rebuilds, so that is nearly always the entry after the last one taken;
+    // the few passed over on the way (those of removed items) are searched
+    // first. Erasing taken entries instead would shift the whole schedule
+    // for every item once a removed item's entry sat in front.
+    QList<qsizetype> passedOver;
+    qsizetype next = 0;
+    const auto takeKnown = [&](const LaunchItem &item) -> qsizetype {
+        for (qsizetype k = 0; k < passedOver.size(); ++k) {
+            const qsizetype i = passedOver.at(k);
+            if (sameLaunchData(previous.at(i).item, item)) {
+                passedOver.remove(k);
+                return i;
+            }
+        }
+        for (qsizetype i = next; i < previous.size(); ++i) {
+            if (sameLaunchData(previous.at(i).item, item)) {
+                for (qsizetype skipped = next; skipped < i; ++skipped)
+                    passedOver.append(skipped);
+                next = i + 1;
+                return i;
+            }
+        }
+        return -1;
+    };
+
     for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
         if (item.method != LaunchMethod::Scheduled)
             continue;
         Entry entry{item, false};
-        const auto known = std::find_if(previous.begin(), previous.end(), [&](const Entry &old) {
-            return sameLaunchData(old.item, item);
-        });
-        if (known != previous.end()) {
-            entry.started = known->started;
-            previous.erase(known);
+        const qsizetype known = takeKnown(item);
+        if (known >= 0) {
+            entry.started = previous.at(known).started;
         } else {
             // New to the schedule: being due in this very minute counts as
             // started, so its first start is at that minute of the next day.
             entry.started = matchesNow(item);
         }
-        schedule.append(entry);
+        schedule.append(std::move(entry));
     }
 }
 
