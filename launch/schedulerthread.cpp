@@ -16,6 +16,23 @@ bool sameLaunchData(const LaunchItem &a, const LaunchItem &b)
            a.method == b.method && a.startTime == b.startTime;
 }
 
+// A start time is due when the clock shows its hour and minute. A null or
+// out-of-range time has no hour and minute; it would otherwise compare equal
+// to any other such time.
+bool dueAt(const LaunchItem &item, const QTime &now)
+{
+    if (!item.startTime.isValid() || !now.isValid())
+        return false;
+    return item.startTime.hour() == now.hour() && item.startTime.minute() == now.minute();
+}
+
+bool sameMinute(const QTime &a, const QTime &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    return a.hour() == b.hour() && a.minute() == b.minute();
+}
+
 } // namespace
 
 SchedulerThread::SchedulerThread(QObject *parent)
@@ -106,6 +123,8 @@ void SchedulerThread::updateSchedule()
         return -1;
     };
 
+    // Read once for every new item: each reading costs microseconds.
+    const QTime now = clock();
     for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
         if (item.method != LaunchMethod::Scheduled)
             continue;
@@ -116,7 +135,7 @@ void SchedulerThread::updateSchedule()
         } else {
             // New to the schedule: being due in this very minute counts as
             // started, so its first start is at that minute of the next day.
-            entry.started = matchesNow(item);
+            entry.started = dueAt(item, now);
         }
         schedule.append(std::move(entry));
     }
@@ -159,9 +178,25 @@ void SchedulerThread::runPassForTesting()
 
 QList<LaunchItem> SchedulerThread::takeDueItems()
 {
+    // The clock is read once for all entries rather than once per entry:
+    // a reading costs microseconds, which adds up to tens of milliseconds
+    // over a long list. Read again at the end, it tells whether the minute
+    // turned meanwhile; then the entries are looked at once more at the later
+    // time, as the next pass would, so that none waits a whole interval for
+    // a minute that began during the pass.
     QList<LaunchItem> due;
+    const QTime now = clock();
+    takeDueItemsAt(now, due);
+    const QTime later = clock();
+    if (!sameMinute(now, later))
+        takeDueItemsAt(later, due);
+    return due;
+}
+
+void SchedulerThread::takeDueItemsAt(const QTime &now, QList<LaunchItem> &due)
+{
     for (Entry &entry : schedule) {
-        const bool matches = matchesNow(entry.item);
+        const bool matches = dueAt(entry.item, now);
         if (matches && !entry.started) {
             // Set before the start, so a failing start is not retried
             // within the minute.
@@ -171,15 +206,4 @@ QList<LaunchItem> SchedulerThread::takeDueItems()
             entry.started = false;
         }
     }
-    return due;
-}
-
-bool SchedulerThread::matchesNow(const LaunchItem &item) const
-{
-    const QTime now = clock();
-    // A null or out-of-range time has no hour and minute; it would otherwise
-    // compare equal to any other such time.
-    if (!item.startTime.isValid() || !now.isValid())
-        return false;
-    return item.startTime.hour() == now.hour() && item.startTime.minute() == now.minute();
 }

@@ -60,8 +60,8 @@ private:
     };
 
     // Both expect the mutex to be held.
-    bool matchesNow(const LaunchItem &item) const;
     QList<LaunchItem> takeDueItems();
+    void takeDueItemsAt(const QTime &now, QList<LaunchItem> &due);
     // One pass; the lock is held on entry and exit but not while starting.
     void runPass(std::unique_lock<std::mutex> &lock);
 

@@ -15,8 +15,8 @@
 namespace {
 
 // The wall clock as the test sets it. It counts how often it is read: the
-// scheduler reads it once per entry and pass, which is how a test knows that
-// a pass has happened.
+// scheduler reads it twice a pass, at its start and at its end, which is how
+// a test knows that a pass has happened.
 class FakeClock
 {
 public:
@@ -223,13 +223,6 @@ int indexOfLabel(const QString &wanted)
     return -1;
 }
 
-int scheduledCount()
-{
-    return int(std::count_if(
-        AppConfig.launchList.cbegin(), AppConfig.launchList.cend(),
-        [](const LaunchItem &item) { return item.method == LaunchMethod::Scheduled; }));
-}
-
 // A scheduler built at programStart on a fake clock, making a pass every
 // intervalMs. What it starts is recorded unless the real launcher is wanted.
 struct Rig
@@ -284,6 +277,8 @@ private slots:
     void rebuildRules_data();
     void rebuildRules() { runScenario(); }
     void itemsDueInOneMinuteStartInOnePass();
+    void minuteTurningDuringAPass_data();
+    void minuteTurningDuringAPass();
     void stopsPromptlyWhileWaiting_data();
     void stopsPromptlyWhileWaiting();
     void scheduledWebsiteGoesToTheDesktopHandler();
@@ -326,16 +321,14 @@ void TestScheduler::runScenario()
     FakeClock &clock = rig.clock;
     SchedulerThread &scheduler = *rig.scheduler;
 
-    int mostEntries = scheduledCount();
     // Waits for a pass that began after this point and ended with its
-    // starts: a pass under way reads the clock at most once per entry, the
-    // next whole one once per entry more, and one more read means it is over.
+    // starts: a pass under way reads the clock at most twice more, the next
+    // whole one twice, and one more read means that one is over.
     auto settle = [&] {
-        mostEntries = std::max(mostEntries, scheduledCount());
         clock.resetReads();
-        if (!scheduler.isRunning() || scheduledCount() == 0)
+        if (!scheduler.isRunning())
             return true;
-        return QTest::qWaitFor([&] { return clock.reads() > 2 * mostEntries; }, 10000);
+        return QTest::qWaitFor([&] { return clock.reads() > 4; }, 10000);
     };
 
     for (int i = 0; i < steps.size(); ++i) {
@@ -492,6 +485,61 @@ void TestScheduler::itemsDueInOneMinuteStartInOnePass()
     QCOMPARE(rig.launcher.started(), QStringList({"a", "b"}));
     QThread *const schedulerThread = rig.scheduler.get();
     QCOMPARE(rig.launcher.startThreads(), QList<QThread *>({schedulerThread, schedulerThread}));
+}
+
+using Readings = QList<QTime>;
+
+void TestScheduler::minuteTurningDuringAPass_data()
+{
+    QTest::addColumn<QList<LaunchItem>>("list");
+    QTest::addColumn<QTime>("programStart");
+    // What the clock shows at each reading, in turn: two readings a pass.
+    QTest::addColumn<Readings>("readings");
+    QTest::addColumn<QStringList>("expected");
+
+    const QList<LaunchItem> list = {scheduled("a", t("08:15")), scheduled("b", t("08:14"))};
+    QTest::newRow("minute begun during the pass starts its items in it")
+        << list << t("08:13") << Readings{t("08:14:59.999"), t("08:15:00")}
+        << QStringList{"a", "b"};
+    QTest::newRow("minute ended during the pass starts nothing twice")
+        << list << t("08:13")
+        << Readings{t("08:15:10"), t("08:15:10"), t("08:15:59.999"), t("08:16"), t("08:16:05"),
+                    t("08:16:05")}
+        << QStringList{"a"};
+    QTest::newRow("clock set back into the minute during the pass")
+        << list << t("08:13") << Readings{t("08:16"), t("08:15:30"), t("08:15:40"), t("08:15:40")}
+        << QStringList{"a"};
+    QTest::newRow("clock set forward past both minutes during the pass")
+        << list << t("08:13") << Readings{t("08:13:59"), t("08:16")} << QStringList{};
+}
+
+// Passes made one at a time on a clock that moves between readings, as it
+// does when a pass straddles the turn of a minute or the clock is set.
+void TestScheduler::minuteTurningDuringAPass()
+{
+    QFETCH(QList<LaunchItem>, list);
+    QFETCH(QTime, programStart);
+    QFETCH(Readings, readings);
+    QFETCH(QStringList, expected);
+
+    AppConfig.launchList = list;
+    QTime shown = programStart;
+    SchedulerThread scheduler([&] { return shown; });
+    RecordingLauncher launcher;
+    scheduler.setLauncher(launcher.seam());
+
+    qsizetype next = 0;
+    scheduler.setClock([&] {
+        if (next < readings.size())
+            shown = readings.at(next++);
+        return shown;
+    });
+    while (next < readings.size())
+        scheduler.runPassForTesting();
+
+    QCOMPARE(next, readings.size());
+    expected.sort();
+    QCOMPARE(launcher.started(), expected);
 }
 
 void TestScheduler::stopsPromptlyWhileWaiting_data()
