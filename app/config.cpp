@@ -1,6 +1,5 @@
 #include "app/config.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -23,9 +22,18 @@ qint32 readInt(QDataStream &stream)
     return value;
 }
 
-} // namespace
+// Where the stream's data ends, as a position in its device, or -1 where
+// that is not known beforehand. Asking a file is a system call, so a reader
+// of many texts asks once.
+qint64 dataEnd(const QDataStream &stream)
+{
+    const QIODevice *device = stream.device();
+    if (!device || device->isSequential())
+        return -1;
+    return device->size();
+}
 
-QDataStream &readText(QDataStream &stream, QString &text)
+QDataStream &readTextBefore(QDataStream &stream, QString &text, qint64 end)
 {
     quint32 bytes = 0;
     stream >> bytes;
@@ -46,17 +54,19 @@ QDataStream &readText(QDataStream &stream, QString &text)
     // A damaged count can claim gigabytes. Where the data's size is known,
     // a count beyond it ends reading as running past the end would, without
     // first reserving memory for it.
-    const QIODevice *device = stream.device();
-    if (device && !device->isSequential() && bytes > device->bytesAvailable()) {
-        for (qint64 left = device->bytesAvailable(); left > 0;) {
-            const int skipped = stream.skipRawData(int(qMin<qint64>(left, 1 << 30)));
-            if (skipped <= 0)
-                break;
-            left -= skipped;
+    if (end >= 0) {
+        const qint64 available = qMax<qint64>(0, end - stream.device()->pos());
+        if (bytes > available) {
+            for (qint64 left = available; left > 0;) {
+                const int skipped = stream.skipRawData(int(qMin<qint64>(left, 1 << 30)));
+                if (skipped <= 0)
+                    break;
+                left -= skipped;
+            }
+            text.clear();
+            stream.setStatus(QDataStream::ReadPastEnd);
+            return stream;
         }
-        text.clear();
-        stream.setStatus(QDataStream::ReadPastEnd);
-        return stream;
     }
 
     // Grow in steps, as QDataStream does, so a stream of unknown size also
@@ -85,6 +95,23 @@ QDataStream &readText(QDataStream &stream, QString &text)
     return stream;
 }
 
+void readItem(QDataStream &stream, LaunchItem &item, qint64 end)
+{
+    readTextBefore(stream, item.title, end);
+    readTextBefore(stream, item.args, end);
+    item.type = static_cast<ItemType>(readInt(stream));
+    item.method = static_cast<LaunchMethod>(readInt(stream));
+    readTextBefore(stream, item.location, end);
+    stream >> item.startTime;
+}
+
+} // namespace
+
+QDataStream &readText(QDataStream &stream, QString &text)
+{
+    return readTextBefore(stream, text, dataEnd(stream));
+}
+
 LaunchItem::LaunchItem(const QString &title, const QString &location, ItemType type,
                        LaunchMethod method, const QString &args, const QTime &startTime)
     : title(title)
@@ -109,12 +136,7 @@ QDataStream &operator<<(QDataStream &stream, const LaunchItem &item)
 
 QDataStream &operator>>(QDataStream &stream, LaunchItem &item)
 {
-    readText(stream, item.title);
-    readText(stream, item.args);
-    item.type = static_cast<ItemType>(readInt(stream));
-    item.method = static_cast<LaunchMethod>(readInt(stream));
-    readText(stream, item.location);
-    stream >> item.startTime;
+    readItem(stream, item, dataEnd(stream));
     return stream;
 }
 
@@ -146,10 +168,11 @@ QDataStream &readConfig(QDataStream &stream)
 
     // The count is compared unsigned: a count with the top bit set reads
     // items until the data runs out rather than none at all.
+    const qint64 end = dataEnd(stream);
     const quint32 count = static_cast<quint32>(readInt(stream));
     for (quint32 i = 0; i < count; ++i) {
         LaunchItem item;
-        stream >> item;
+        readItem(stream, item, end);
         AppConfig.launchList.append(std::move(item));
         // The item during which the data ran out stays; a count larger than
         // what is stored makes no further items.
@@ -158,7 +181,7 @@ QDataStream &readConfig(QDataStream &stream)
     }
 
     AppConfig.browserType = static_cast<BrowserType>(readInt(stream));
-    readText(stream, AppConfig.browserPath);
+    readTextBefore(stream, AppConfig.browserPath, end);
     AppConfig.oneClickPauseSec = readInt(stream);
     return stream;
 }
@@ -189,14 +212,7 @@ void loadConfig()
 
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        // Read whole first: the text reader asks how much data is left
-        // before every text, which a file answers with a system call each
-        // time and a buffer from memory.
-        QByteArray bytes = file.readAll();
-        file.close();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QDataStream stream(&buffer);
+        QDataStream stream(&file);
         readConfig(stream);
     } else {
         // An unreadable file reads as empty data: the defaults.
