@@ -67,7 +67,7 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     connect(trayMenu->addAction(tr("Show/Hide")), &QAction::triggered, this,
             &MainWindow::manageSysTray);
 
-    trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/files/logo")), this);
+    trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/files/logo.ico")), this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
     trayIcon->setContextMenu(trayMenu);
     trayIcon->show();
