@@ -92,7 +92,6 @@ void startup(Table &table, const Options &options)
     writeSettings(scratch.filePath(QStringLiteral("settings.tsdat")));
 
     // Peak memory comes from the same runs as the times.
-    Pair memory;
     bool failed = false;
     auto sample = [&](const QString &program, const QStringList &arguments, QList<double> &peaks) {
         const ProcessRun run = runProcess(program, arguments, scratch.path());
@@ -100,18 +99,32 @@ void startup(Table &table, const Options &options)
         peaks.append(run.peakMiB);
         return run.ms;
     };
-    const Pair time = interleave(
-        options.runs,
-        [&] {
-            return sample(QStringLiteral(TESSALDRIN_PROGRAM_PATH), {QStringLiteral("-oneclick")},
-                          memory.measured);
-        },
-        [&] {
-            return sample(QStringLiteral(TESSALDRIN_BASELINE_WINDOW_PATH), {}, memory.baseline);
-        });
-    // The warm-up pair's peaks are not samples.
-    memory.measured.removeFirst();
-    memory.baseline.removeFirst();
+    const QString programPath = QStringLiteral(TESSALDRIN_PROGRAM_PATH);
+    const QString windowPath = QStringLiteral(TESSALDRIN_BASELINE_WINDOW_PATH);
+    auto compare = [&](const QStringList &windowArguments, Pair &memory) {
+        const Pair time = interleave(
+            options.runs,
+            [&] { return sample(programPath, {QStringLiteral("-oneclick")}, memory.measured); },
+            [&] { return sample(windowPath, windowArguments, memory.baseline); });
+        // The warm-up pair's peaks are not samples.
+        memory.measured.removeFirst();
+        memory.baseline.removeFirst();
+        return time;
+    };
+    auto addMemory = [&](const QString &figure, const Pair &memory, const QString &goal) {
+        table.add({figure, QString::number(memory.measuredMedian(), 'f', 1) + QStringLiteral(" MiB"),
+                   QString::number(memory.baselineMedian(), 'f', 1) + QStringLiteral(" MiB"),
+                   formatRatio(memory.ratio()), goal, QString::number(memory.measured.size())});
+    };
+
+    Pair memory;
+    const Pair time = compare({}, memory);
+    // The bare window draws an empty table; the program lays out and draws
+    // its list, menus and buttons. The same window showing as many rows
+    // tells how much of the difference the list's display alone accounts for.
+    Pair memoryWithRows;
+    const Pair timeWithRows =
+        compare({QStringLiteral("--rows"), QString::number(ItemCount)}, memoryWithRows);
     if (failed)
         progress(QStringLiteral("start-up: a process did not end with exit code 0"));
 
@@ -119,11 +132,12 @@ void startup(Table &table, const Options &options)
         QStringLiteral("start-up, -oneclick, %1 scheduled items").arg(formatCount(ItemCount));
     table.addPair(what + QStringLiteral(", time less the 250 ms timer"), time,
                   QStringLiteral("≤ 1.15×"));
-    table.add({what + QStringLiteral(", peak memory (RSS)"),
-               QString::number(memory.measuredMedian(), 'f', 1) + QStringLiteral(" MiB"),
-               QString::number(memory.baselineMedian(), 'f', 1) + QStringLiteral(" MiB"),
-               formatRatio(memory.ratio()), QStringLiteral("≤ 1.15×"),
-               QString::number(memory.measured.size())});
+    addMemory(what + QStringLiteral(", peak memory (RSS)"), memory, QStringLiteral("≤ 1.15×"));
+    const QString against =
+        QStringLiteral(", against the bare window showing %1 rows").arg(formatCount(ItemCount));
+    table.addPair(what + QStringLiteral(", time") + against, timeWithRows, QStringLiteral("—"));
+    addMemory(what + QStringLiteral(", peak memory") + against, memoryWithRows,
+              QStringLiteral("—"));
 }
 
 } // namespace Bench
