@@ -3,8 +3,10 @@
 #include "web/webfetch.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -473,9 +475,31 @@ void TestWebfetch::environmentProxyNotUsed()
     HttpTestServer decoy;
     QVERIFY(decoy.listen());
     decoy.setResponse("/direct", Response::ok("through the proxy"));
-    // Qt never proxies loopback addresses, so the host is one that only the
-    // proxy could reach.
-    const QUrl url(QStringLiteral("http://tessaldrin.invalid/direct"));
+    // Qt never proxies loopback addresses. An outward address of this
+    // machine is proxied, and with nothing listening on the port a direct
+    // connection is refused at once, with no name for a slow or absent DNS
+    // server to look up.
+    QHostAddress outward;
+    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            outward = address;
+            break;
+        }
+    }
+    if (outward.isNull())
+        QSKIP("this machine has no IPv4 address besides loopback");
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(outward));
+        closedPort = probe.serverPort();
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(outward.toString());
+    url.setPort(closedPort);
+    url.setPath(QStringLiteral("/direct"));
     const QByteArray httpProxy = qgetenv("http_proxy");
     const QByteArray noProxy = qgetenv("no_proxy");
     const bool hadHttpProxy = qEnvironmentVariableIsSet("http_proxy");
@@ -494,7 +518,7 @@ void TestWebfetch::environmentProxyNotUsed()
     QCOMPARE(reply->readAll(), QByteArray("through the proxy"));
     QCOMPARE(decoy.requests().size(), 1);
 
-    // ...a fresh client does not: the name is not found, and that is all.
+    // ...a fresh client does not: the connection is refused, and that is all.
     auto *result = new WebfetchResult;
     Webfetch webfetch(url, result);
     webfetch.fetch();
