@@ -20,6 +20,26 @@ bool isTransferError(QNetworkReply::NetworkError error)
     return (code > 0 && code < 100) || (code >= 300 && code < 400);
 }
 
+// Whether a finished reply holds less body than its server announced. Qt
+// can finish such a reply without an error when it notices the closed
+// connection only after the last data, as if the close ended a body of
+// unknown length. A chunked body's length is its chunks', and Qt drops the
+// announced length when it unpacks a compressed body; bodiless answers may
+// announce the length of what they stand for.
+bool endedShort(const QNetworkReply &reply)
+{
+    if (reply.hasRawHeader("Transfer-Encoding"))
+        return false;
+    bool announced = false;
+    const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&announced);
+    if (!announced || length < 0)
+        return false;
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if ((status >= 100 && status < 200) || status == 204 || status == 304)
+        return false;
+    return reply.bytesAvailable() < length;
+}
+
 QByteArray upToFirstZero(const QByteArray &bytes)
 {
     const qsizetype zero = bytes.indexOf('\0');
@@ -302,7 +322,8 @@ bool Webfetch::fetchOnce()
         reply->abort();
     // A transfer that broke off (say, closed before the promised length) is
     // no response at all, rather than a successful one with part of a body.
-    const bool usable = withinLimits && !(finished && isTransferError(reply->error()));
+    const bool usable =
+        withinLimits && !(finished && (isTransferError(reply->error()) || endedShort(*reply)));
 
     pingName.clear();
     pingUrl.clear();

@@ -559,12 +559,14 @@ void TestQuellmarkUpdater::hostileServer()
     QVERIFY(!runCheck(server->url(QString()), "Tessaldrin", "1.0.2"));
     const qint64 took = elapsed.elapsed();
     const qint64 peak = memoryKiB("VmHWM");
+    // Before the comparisons, so that a failure shows how the check ended.
+    qInfo("ended after %lld ms with %lld request(s), peak memory %lld KiB over %lld KiB", took,
+          qint64(server->requests().size()), peak - before, before);
 
     QCOMPARE(answerer.seen, boxes);
     QVERIFY(platform->urls().isEmpty());
     QVERIFY(!server->requests().isEmpty());
     QVERIFY(server->requests().size() <= mostRequests);
-    qInfo("ended after %lld ms, peak memory %lld KiB over %lld KiB", took, peak - before, before);
     // Loose: only a check that outlives its deadline must show. Closing
     // the fetch client waits up to 5 s for Qt's network thread.
     QVERIFY2(took < deadline + 30000, QByteArray::number(took).constData());

@@ -685,6 +685,16 @@ void TestWebfetch::hostileServers_data()
         << QByteArray(
                "HTTP/1.1 500 Oops\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nsorry")
         << 500 << QByteArray("sorry");
+    // Chunks decide the length, whatever else the server announces.
+    QTest::newRow("chunked body beside a length")
+        << int(Delivery::Raw)
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 150\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+        << 200 << QByteArray("hello");
+    QTest::newRow("no body, length of what it stands for")
+        << int(Delivery::Raw)
+        << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 150\r\n\r\n") << 304
+        << QByteArray();
 }
 
 void TestWebfetch::hostileServers()
