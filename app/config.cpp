@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -161,7 +162,11 @@ QDataStream &writeConfig(QDataStream &stream)
     return stream;
 }
 
-QDataStream &readConfig(QDataStream &stream)
+namespace {
+
+// Reads as readConfig does; returns whether the stream held exactly one
+// complete list and nothing else, so that saving loses none of its bytes.
+bool readConfigCleanly(QDataStream &stream)
 {
     stream.setVersion(ConfigStreamVersion);
     AppConfig.launchList.clear();
@@ -179,41 +184,144 @@ QDataStream &readConfig(QDataStream &stream)
         if (stream.atEnd())
             break;
     }
+    const bool allItems = quint32(AppConfig.launchList.size()) == count;
 
     AppConfig.browserType = static_cast<BrowserType>(readInt(stream));
     readTextBefore(stream, AppConfig.browserPath, end);
     AppConfig.oneClickPauseSec = readInt(stream);
+    return allItems && stream.status() == QDataStream::Ok && stream.atEnd();
+}
+
+// The file loadConfig found damaged, until a save has kept a copy of it.
+QString damagedFile;
+
+// Ends a save: the data must have reached the file before the rename, and
+// Qt 6.4's commit() does not report a failed final flush.
+bool commitSave(QSaveFile &file, QString *error)
+{
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool openForSaving(QSaveFile &file, QString *error)
+{
+    // A folder the user may not write cannot take the temporary file; the
+    // file itself may still be writable, and rewriting it in place keeps the
+    // change, though without the guarantee of the rename.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A FIFO or a device would block or swallow the write; a folder cannot be
+// replaced.
+QString unusableFileReason(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return QString();
+    return info.isDir() ? QStringLiteral("a folder is in its place")
+                        : QStringLiteral("it is not a regular file");
+}
+
+bool keepDamagedOriginal(const QString &path, const QString &backupPath, QString *error)
+{
+    QFile original(path);
+    if (!original.open(QIODevice::ReadOnly)) {
+        *error = original.errorString();
+        return false;
+    }
+    const QByteArray bytes = original.readAll();
+    if (original.error() != QFileDevice::NoError) {
+        *error = original.errorString();
+        return false;
+    }
+    QSaveFile backup(backupPath);
+    if (!openForSaving(backup, error))
+        return false;
+    backup.write(bytes);
+    return commitSave(backup, error);
+}
+
+} // namespace
+
+QDataStream &readConfig(QDataStream &stream)
+{
+    readConfigCleanly(stream);
     return stream;
+}
+
+SaveOutcome saveConfigTo(const QString &path)
+{
+    SaveOutcome outcome;
+    outcome.error = unusableFileReason(path);
+    if (!outcome.error.isEmpty())
+        return outcome;
+
+    // The damaged original is copied before anything replaces it; without
+    // the copy the save does not happen either.
+    if (!damagedFile.isEmpty() && damagedFile == path) {
+        const QString backupPath = path + QStringLiteral(".bak");
+        QString error;
+        if (!keepDamagedOriginal(path, backupPath, &error)) {
+            outcome.error = QStringLiteral("could not keep a copy of the damaged list in %1: %2")
+                                .arg(backupPath, error);
+            return outcome;
+        }
+        damagedFile.clear();
+        outcome.backupPath = backupPath;
+    }
+
+    // Written beside the old file and renamed over it only once complete, so
+    // a crash or a full disk never leaves a partial list behind.
+    QSaveFile file(path);
+    if (!openForSaving(file, &outcome.error))
+        return outcome;
+    QDataStream stream(&file);
+    writeConfig(stream);
+    if (stream.status() != QDataStream::Ok) {
+        outcome.error = file.errorString();
+        file.cancelWriting();
+        return outcome;
+    }
+    outcome.saved = commitSave(file, &outcome.error);
+    return outcome;
 }
 
 bool saveConfig()
 {
-    // Written beside the old file and renamed over it only once complete, so
-    // a crash or a full disk never leaves a partial list behind.
-    QSaveFile file(configFilePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream stream(&file);
-    writeConfig(stream);
-    if (stream.status() != QDataStream::Ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveConfigTo(configFilePath()).saved;
 }
 
-void loadConfig()
+void loadConfig(SaveOutcome *creation)
 {
     const QString path = configFilePath();
+    damagedFile.clear();
     if (!QFile::exists(path)) {
         resetConfig();
-        saveConfig();
+        const SaveOutcome created = saveConfigTo(path);
+        if (creation)
+            *creation = created;
     }
 
+    // Only a regular file is opened: opening a FIFO would wait for a writer.
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
         QDataStream stream(&file);
-        readConfig(stream);
+        // An empty file holds nothing that a save could lose.
+        if (!readConfigCleanly(stream) && file.size() > 0)
+            damagedFile = path;
     } else {
         // An unreadable file reads as empty data: the defaults.
         QByteArray nothing;

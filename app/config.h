@@ -60,9 +60,23 @@ void resetConfig();
 QDataStream &writeConfig(QDataStream &stream);
 QDataStream &readConfig(QDataStream &stream);
 
-// Rewrites the file atomically: afterwards it holds either the old complete
-// contents or the new ones. Returns whether the new contents were committed.
+// What became of one save, in words the user can act on.
+struct SaveOutcome
+{
+    bool saved = false;
+    QString error;      // why nothing was saved
+    QString backupPath; // where this save first kept a damaged original, if it did
+};
+
+// Writes AppConfig to path. Afterwards the file holds either its old complete
+// contents or the new ones; only where its folder forbids a file beside it is
+// it rewritten in place. Anything but a regular file there is never written.
+SaveOutcome saveConfigTo(const QString &path);
+// saveConfigTo(configFilePath()); returns whether the new contents were
+// committed.
 bool saveConfig();
 // Fills AppConfig from the file, creating the file with the defaults when it
-// does not exist.
-void loadConfig();
+// does not exist; creation, when given, receives what became of that. A file
+// that does not read cleanly is copied to settings.tsdat.bak by the first
+// save that replaces it. Anything but a regular file reads as the defaults.
+void loadConfig(SaveOutcome *creation = nullptr);

@@ -1,16 +1,21 @@
 #include "app/config.h"
 
+#include "stress/savedlist.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 #include <QtTest>
 
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(Configuration)
@@ -134,6 +139,13 @@ private slots:
     void unusableFile();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
+    void savesAsUnprivilegedUser_data();
+    void savesAsUnprivilegedUser();
+    void fullDiskKeepsOldFile();
+    void damagedFileIsKeptBeforeFirstSave_data();
+    void damagedFileIsKeptBeforeFirstSave();
+    void onlyRegularFilesAreUsed_data();
+    void onlyRegularFilesAreUsed();
     void equality_data();
     void equality();
 
@@ -272,6 +284,13 @@ void TestConfig::loadsFileBytes_data()
         << be32(1) + be32(0x7FFFFFF0) + QByteArray(64, 'x')
         << config({item("", "", 0, 0, "", QTime(0, 0))}, 0, "", 0);
 
+    QTest::newRow("odd text length") << be32(1) + be32(3) + QByteArray("abc") + itemA.mid(4 + 2 + 4)
+                                     << config({item("", "", 0, 0, "", QTime(0, 0))}, 0, "", 0);
+
+    QTest::newRow("bytes after the last field")
+        << file({itemA}, 1, text("/ff"), 2) + QByteArray("more")
+        << config({twoItems.first()}, 1, "/ff", 2);
+
     QTest::newRow("trailing fields cut short")
         << be32(1) + itemA + be32(1) + text("/usr/bin/firefox").left(9)
         << config({twoItems.first()}, 1, "", 0);
@@ -380,52 +399,267 @@ void TestConfig::unusableFile()
 
 void TestConfig::failedSaveKeepsOldFile_data()
 {
-    QTest::addColumn<QString>("obstacle");
-    QTest::newRow("read-only directory") << "directory";
-    QTest::newRow("read-only file") << "file";
-    QTest::newRow("file size limit hit mid-write") << "size limit";
+    QTest::addColumn<int>("items");
+    QTest::newRow("file size limit hit mid-write") << 500;
+    // Small enough to sit in the write buffer: the only write that fails is
+    // the final flush.
+    QTest::newRow("file size limit hit at the final flush") << 2;
 }
 
 // The file on disk is the old complete one or the new one, never a part.
+// Even root is held to RLIMIT_FSIZE: writes past it fail with EFBIG.
 void TestConfig::failedSaveKeepsOldFile()
 {
-    QFETCH(QString, obstacle);
-    if (obstacle != QLatin1String("size limit") && geteuid() == 0)
-        QSKIP("root writes whatever the permissions say");
+    QFETCH(int, items);
 
     const QByteArray old =
         file({record(text("kept"), text(""), 1, 1, text("/k"), nullTime)}, 1, text("/ff"), 3);
     QVERIFY(TestSupport::writeFile(fileName, old));
 
-    // Large enough that it cannot be written in one buffered piece.
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < items; ++i)
         AppConfig.launchList.append(
             item(QStringLiteral("item %1 ").arg(i).repeated(20), "/bin/true", 1, 1, "", QTime()));
 
-    bool saved = true;
-    if (obstacle == QLatin1String("directory")) {
-        QVERIFY(
-            QFile::setPermissions(workDir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        saved = saveConfig();
-    } else if (obstacle == QLatin1String("file")) {
-        QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner));
-        saved = saveConfig();
-    } else {
-        // Even root is held to RLIMIT_FSIZE: writes past it fail with EFBIG.
-        rlimit previous{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        rlimit limited = previous;
-        limited.rlim_cur = 4096;
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        saved = saveConfig();
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 64;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const SaveOutcome outcome = saveConfigTo(configFilePath());
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
 
-    QVERIFY(!saved);
+    QVERIFY(!outcome.saved);
+    QVERIFY2(!outcome.error.isEmpty(), "a failed save must say why");
     QCOMPARE(TestSupport::readFile(fileName).toHex(), old.toHex());
     QCOMPARE(entries(workDir->path()), QStringList{fileName});
+}
+
+void TestConfig::savesAsUnprivilegedUser_data()
+{
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<bool>("saved");
+
+    // No temporary file can go beside it, but the file itself takes the
+    // new list in place.
+    QTest::newRow("read-only folder, writable file") << false << true << true << true;
+    QTest::newRow("read-only folder, read-only file") << false << true << false << false;
+    QTest::newRow("read-only folder, no file") << false << false << false << false;
+    QTest::newRow("writable folder, read-only file") << true << true << false << false;
+    QTest::newRow("writable folder, writable file") << true << true << true << true;
+}
+
+// Permissions as a user sees them: root ignores them, so as root the saving
+// child runs as nobody.
+void TestConfig::savesAsUnprivilegedUser()
+{
+    QFETCH(bool, folderWritable);
+    QFETCH(bool, fileExists);
+    QFETCH(bool, fileWritable);
+    QFETCH(bool, saved);
+
+    const bool root = geteuid() == 0;
+    if (root && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QFAIL("setpriv (util-linux) is needed to save as an unprivileged user");
+
+    // The child and the folder must be reachable for nobody: our own
+    // temporary directory is private.
+    const QString dir = workDir->filePath(QStringLiteral("list"));
+    const QString child = workDir->filePath(QStringLiteral("configchild"));
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(QFile::copy(QStringLiteral(CONFIGCHILD_PATH), child));
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                      QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(workDir->path(), open));
+    QVERIFY(QFile::setPermissions(child, open));
+
+    const QString path = dir + QStringLiteral("/settings.tsdat");
+    const QByteArray old =
+        file({record(text("kept"), text(""), 1, 1, text("/k"), nullTime)}, 1, text("/ff"), 3);
+    if (fileExists)
+        QVERIFY(TestSupport::writeFile(path, old));
+
+    // Writable means owned by the child's user (as root) or carrying the
+    // owner's write bit (otherwise).
+    auto grant = [root](const QString &target, bool writable, QFileDevice::Permissions base) {
+        if (root) {
+            if (writable && ::chown(QFile::encodeName(target).constData(), 65534, 65534) != 0)
+                return false;
+            return QFile::setPermissions(target, base | QFileDevice::WriteOwner);
+        }
+        return QFile::setPermissions(target, writable ? base | QFileDevice::WriteOwner : base);
+    };
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (fileExists)
+        QVERIFY(grant(path, fileWritable, readable));
+    QVERIFY(grant(dir, folderWritable, open & ~QFileDevice::WriteOwner));
+
+    QProcess saver;
+    saver.setWorkingDirectory(dir);
+    if (root) {
+        saver.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                     QStringLiteral("--clear-groups"), child, QStringLiteral("3")});
+    } else {
+        saver.start(child, {QStringLiteral("3")});
+    }
+    QVERIFY2(saver.waitForFinished(30000), qPrintable(saver.errorString()));
+    const QByteArray said = saver.readAllStandardError();
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(saver.exitCode() == (saved ? 0 : 1), said.constData());
+    if (!saved)
+        QVERIFY2(!said.trimmed().isEmpty(), "a failed save must say why");
+
+    QFile::setPermissions(dir, open | QFileDevice::WriteOwner);
+    if (saved) {
+        fillSavedConfig(3);
+        QCOMPARE(TestSupport::readFile(path).toHex(), serialized(AppConfig).toHex());
+        resetConfig();
+    } else if (fileExists) {
+        QCOMPARE(TestSupport::readFile(path).toHex(), old.toHex());
+    }
+    QCOMPARE(entries(dir), fileExists ? QStringList{fileName} : QStringList());
+}
+
+// A real full file system: a small tmpfs in a mount namespace of the child's
+// own, holding a list of 40 items, filled to the last byte; then a list one
+// item longer is saved, small enough to be written only by the final flush.
+void TestConfig::fullDiskKeepsOldFile()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("unshare (util-linux) is missing: no full file system to test with");
+
+    const QString mount = workDir->filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkdir(mount));
+    const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77\n"
+                                          "cd \"$1\" && \"$2\" 40 || exit 10\n"
+                                          "cp settings.tsdat \"$3/before.tsdat\"\n"
+                                          "dd if=/dev/zero of=fill bs=1024 2>/dev/null\n"
+                                          "dd if=/dev/zero of=fill2 bs=1 2>/dev/null\n"
+                                          "\"$2\" 41; echo $? > \"$3/second.rc\"\n"
+                                          "cp settings.tsdat \"$3/after.tsdat\"\n"
+                                          "ls -A > \"$3/entries\"\n");
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QStringLiteral("unshare"),
+              {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+               QStringLiteral("sh"), mount, QStringLiteral(CONFIGCHILD_PATH), workDir->path()});
+    QVERIFY2(run.waitForFinished(60000), qPrintable(run.errorString()));
+    if (run.exitCode() != 0 && !QFile::exists(workDir->filePath(QStringLiteral("before.tsdat"))))
+        QSKIP("this machine lets no test mount a tmpfs (unshare --mount failed); "
+              "the full-disk case is covered by the RLIMIT_FSIZE rows only");
+    QCOMPARE(run.exitCode(), 0);
+
+    fillSavedConfig(40);
+    const QByteArray forty = serialized(AppConfig);
+    resetConfig();
+    QVERIFY2(forty.size() < 16384, "the list must fit the write buffer");
+    QCOMPARE(TestSupport::readFile(workDir->filePath(QStringLiteral("before.tsdat"))).size(),
+             forty.size());
+    QCOMPARE(TestSupport::readFile(workDir->filePath(QStringLiteral("second.rc"))).trimmed(),
+             QByteArray("1"));
+    QCOMPARE(TestSupport::readFile(workDir->filePath(QStringLiteral("after.tsdat"))).toHex(),
+             forty.toHex());
+    QCOMPARE(TestSupport::readFile(workDir->filePath(QStringLiteral("entries"))),
+             QByteArray("fill\nfill2\nsettings.tsdat\n"));
+}
+
+void TestConfig::damagedFileIsKeptBeforeFirstSave_data()
+{
+    loadsFileBytes_data();
+}
+
+// A file that a save would not give back byte for byte is copied, as it was,
+// to settings.tsdat.bak by the first save; later saves leave the copy alone,
+// and a clean file never makes one.
+void TestConfig::damagedFileIsKeptBeforeFirstSave()
+{
+    QFETCH(QByteArray, bytes);
+    const QString backup = configFilePath() + QStringLiteral(".bak");
+
+    QVERIFY(TestSupport::writeFile(fileName, bytes));
+    QVERIFY(TestSupport::writeFile(backup, "an older copy"));
+    loadConfig();
+    QCOMPARE(TestSupport::readFile(backup), QByteArray("an older copy"));
+    const QByteArray resaved = serialized(AppConfig);
+    // Damaged: saving what was read would not give the file's bytes back.
+    const bool damaged = !bytes.isEmpty() && resaved != bytes;
+
+    const SaveOutcome first = saveConfigTo(configFilePath());
+    QVERIFY2(first.saved, qPrintable(first.error));
+    QCOMPARE(first.backupPath, damaged ? backup : QString());
+    QCOMPARE(TestSupport::readFile(backup).toHex(),
+             damaged ? bytes.toHex() : QByteArray("an older copy").toHex());
+    QCOMPARE(TestSupport::readFile(fileName).toHex(), resaved.toHex());
+
+    AppConfig.oneClickPauseSec = 1234;
+    const SaveOutcome second = saveConfigTo(configFilePath());
+    QVERIFY(second.saved);
+    QVERIFY(second.backupPath.isEmpty());
+    QCOMPARE(TestSupport::readFile(backup).toHex(),
+             damaged ? bytes.toHex() : QByteArray("an older copy").toHex());
+}
+
+void TestConfig::onlyRegularFilesAreUsed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("symbolic link to a FIFO") << "link to fifo" << false;
+    QTest::newRow("symbolic link to a device") << "link to device" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("symbolic link to a regular file") << "link to file" << true;
+}
+
+// Opening a FIFO would wait for a writer for ever and a device would take
+// the list nowhere: anything but a regular file reads as the defaults, at
+// once, and is never written to.
+void TestConfig::onlyRegularFilesAreUsed()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, usable);
+
+    const QByteArray stored =
+        file({record(text("A"), text(""), 1, 1, text("/a"), nullTime)}, 1, text("/ff"), 3);
+    const QString target = workDir->filePath(QStringLiteral("target"));
+    if (kind.endsWith(QLatin1String("fifo")))
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    else if (kind == QLatin1String("link to file"))
+        QVERIFY(TestSupport::writeFile(target, stored));
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(QFile::rename(target, fileName));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(fileName));
+    else if (kind == QLatin1String("link to device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), fileName));
+    else
+        QVERIFY(QFile::link(target, fileName));
+
+    AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
+    loadConfig();
+
+    if (usable) {
+        QCOMPARE(AppConfig.launchList.size(), 1);
+        AppConfig.oneClickPauseSec = 9;
+        const SaveOutcome outcome = saveConfigTo(configFilePath());
+        QVERIFY2(outcome.saved, qPrintable(outcome.error));
+        // The link stays a link; its file takes the list.
+        QVERIFY(QFileInfo(fileName).isSymLink());
+        QCOMPARE(TestSupport::readFile(target).toHex(), serialized(AppConfig).toHex());
+        return;
+    }
+    QCOMPARE(describe(AppConfig), describe(Configuration()));
+    AppConfig.oneClickPauseSec = 9;
+    const SaveOutcome outcome = saveConfigTo(configFilePath());
+    QVERIFY(!outcome.saved);
+    QVERIFY2(!outcome.error.isEmpty(), "a failed save must say why");
+    QCOMPARE(QFileInfo(fileName).isFile(), false);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(QFileInfo(fileName).isSymLink(), false);
 }
 
 void TestConfig::equality_data()
