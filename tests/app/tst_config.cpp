@@ -16,6 +16,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(Configuration)
@@ -634,9 +635,14 @@ void TestConfig::onlyRegularFilesAreUsed()
         QVERIFY(QFile::rename(target, fileName));
     else if (kind == QLatin1String("folder"))
         QVERIFY(QDir().mkdir(fileName));
-    else if (kind == QLatin1String("link to device"))
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), fileName));
-    else
+    else if (kind == QLatin1String("link to device")) {
+        // A node of our own: should a save ever replace what the link points
+        // to, it must not be the machine's /dev/null.
+        if (geteuid() != 0)
+            QSKIP("only root can make a device node");
+        QCOMPARE(::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        QVERIFY(QFile::link(target, fileName));
+    } else
         QVERIFY(QFile::link(target, fileName));
 
     AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
