@@ -12,10 +12,14 @@
 #include "web/quellmarkupdater.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -37,7 +41,10 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
 {
     ui->setupUi(this);
 
-    loadConfig();
+    // Told only once the tray icon exists to carry the notification.
+    SaveOutcome creation;
+    creation.saved = true;
+    loadConfig(&creation);
 
     model = new LauncherTableModel(this);
     ui->launcherTable->setModel(model);
@@ -49,9 +56,9 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     // program without one. Only an edit changes a single cell; whole-row
     // refreshes come from adding, which saves by itself.
     connect(model, &QAbstractItemModel::dataChanged, this,
-            [](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 if (topLeft == bottomRight)
-                    saveConfig();
+                    saveList();
             });
 
     scheduler = new SchedulerThread(this);
@@ -71,6 +78,7 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
     trayIcon->setContextMenu(trayMenu);
     trayIcon->show();
+    reportSave(creation);
 
     updateTitle();
 
@@ -174,7 +182,7 @@ void MainWindow::on_actionSettings_triggered()
     SettingsDialog dialog(this);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.exec();
-    saveConfig();
+    saveList();
 }
 
 void MainWindow::on_actionAbout_triggered()
@@ -226,7 +234,8 @@ void MainWindow::on_btnAddProgram_clicked()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    saveConfig();
+    if (!saveList())
+        rescueList(saveFailure);
     QCoreApplication::exit(0);
     event->accept();
 }
@@ -234,6 +243,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 bool MainWindow::systemTrayAvailable() const
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void MainWindow::showWarningNotification(const QString &message)
+{
+    trayIcon->showMessage(QStringLiteral("Tessaldrin"), message, QSystemTrayIcon::Warning);
 }
 
 void MainWindow::addItemWithDialog(LaunchItem *item)
@@ -261,8 +275,67 @@ void MainWindow::addItem(LaunchItem item)
 
 void MainWindow::listChanged()
 {
-    saveConfig();
+    saveList();
     // The scheduler rebuilds its schedule before the emit returns.
     emit notifyItemListUpdate();
     updateTitle();
+}
+
+bool MainWindow::saveList()
+{
+    const SaveOutcome outcome = saveConfigTo(configFilePath());
+    reportSave(outcome);
+    return outcome.saved;
+}
+
+void MainWindow::reportSave(const SaveOutcome &outcome)
+{
+    if (!outcome.saved) {
+        const bool firstFailure = saveFailure.isEmpty();
+        saveFailure = tr("Could not save the list to %1: %2")
+                          .arg(QDir::toNativeSeparators(configFilePath()), outcome.error);
+        ui->statusBar->showMessage(saveFailure);
+        // One notification for a run of failures: every later change would
+        // otherwise raise another.
+        if (firstFailure)
+            showWarningNotification(saveFailure);
+        return;
+    }
+    if (!saveFailure.isEmpty() && ui->statusBar->currentMessage() == saveFailure)
+        ui->statusBar->clearMessage();
+    saveFailure.clear();
+    if (!outcome.backupPath.isEmpty()) {
+        ui->statusBar->showMessage(
+            tr("The list in %1 could not be read completely; the damaged list was kept in %2")
+                .arg(QDir::toNativeSeparators(configFilePath()),
+                     QDir::toNativeSeparators(outcome.backupPath)));
+    }
+}
+
+void MainWindow::rescueList(const QString &failure)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString path = folder + QStringLiteral("/settings-") + stamp + QStringLiteral(".tsdat");
+    // Never over an earlier rescue made within the same second.
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + QStringLiteral("/settings-%1-%2.tsdat").arg(stamp).arg(n);
+
+    SaveOutcome rescued;
+    if (QDir().mkpath(folder))
+        rescued = saveConfigTo(path);
+    else
+        rescued.error = tr("the folder could not be made");
+
+    QString text = failure + QStringLiteral("\n\n");
+    if (rescued.saved) {
+        text +=
+            tr("The list was saved to %1 instead. To use it, copy it over %2.")
+                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(configFilePath()));
+    } else {
+        text += tr("It could not be saved to %1 either: %2")
+                    .arg(QDir::toNativeSeparators(path), rescued.error);
+    }
+    QMessageBox::warning(this, tr("Warning"), text);
 }

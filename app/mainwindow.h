@@ -8,6 +8,7 @@ class QSystemTrayIcon;
 class LauncherTableModel;
 class SchedulerThread;
 struct LaunchItem;
+struct SaveOutcome;
 
 namespace Ui {
 class MainWindow;
@@ -52,16 +53,29 @@ protected:
     // Whether a hidden window can be brought back through the tray icon.
     // Without a tray, hiding is replaced by minimizing.
     virtual bool systemTrayAvailable() const;
+    // A tray notification with the warning icon, for what the user must not
+    // miss while the window is hidden.
+    virtual void showWarningNotification(const QString &message);
 
 private:
     void addItemWithDialog(LaunchItem *item);
     void addItem(LaunchItem item);
     // After every change of the list: file, schedule, tool tip, in that order.
     void listChanged();
+    // Every save of the running program goes through here, so that none can
+    // fail unnoticed.
+    bool saveList();
+    void reportSave(const SaveOutcome &outcome);
+    // Where the list goes when closing cannot save it to its own file.
+    void rescueList(const QString &failure);
 
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;
     LauncherTableModel *model = nullptr;
     SchedulerThread *scheduler = nullptr;
     Ui::MainWindow *ui = nullptr;
+
+    // The status-bar text of the last failed save while saves keep failing;
+    // empty once one has succeeded again.
+    QString saveFailure;
 };
