@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/config.h"
+#include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
 #include "buildconfig.h"
 #include "forms/adddialog.h"
@@ -12,13 +13,17 @@
 #include "web/quellmarkupdater.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace {
 
@@ -27,6 +32,25 @@ LaunchItem freshItem(ItemType type)
     LaunchItem item;
     item.type = type;
     return item;
+}
+
+// The program's own manual. Installed, it sits in share/doc/tessaldrin
+// beside the program's bin folder; in the build tree, in the same place
+// below the build folder, which holds the built program and, further down,
+// the tests. So it is looked for from the program's folder upwards.
+QString userManualPath()
+{
+    const QString relative = QStringLiteral("share/doc/tessaldrin/manual.html");
+    QDir dir(QCoreApplication::applicationDirPath());
+    const QString installed = dir.filePath(QStringLiteral(TESSALDRIN_MANUAL_FROM_BINDIR));
+    if (QFileInfo(installed).isFile())
+        return QDir::cleanPath(installed);
+    do {
+        const QString candidate = dir.filePath(relative);
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    } while (dir.cdUp());
+    return QString();
 }
 
 } // namespace
@@ -56,6 +80,14 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
 
     scheduler = new SchedulerThread(this);
     connect(this, &MainWindow::requestOneClickRun, scheduler, &SchedulerThread::runOneClick);
+    connect(scheduler, &SchedulerThread::oneClickFinished, this, &MainWindow::reportOneClick);
+    // Emitted on the scheduler thread; the tray belongs to this one.
+    connect(
+        scheduler, &SchedulerThread::scheduledStartFailed, this,
+        [this](const QString &name, const QString &reason) {
+            showWarningNotification(tr("Scheduled start failed: %1: %2").arg(name, reason));
+        },
+        Qt::QueuedConnection);
     connect(this, &MainWindow::notifyItemListUpdate, scheduler, &SchedulerThread::updateSchedule);
     scheduler->start(QThread::InheritPriority);
 
@@ -83,7 +115,13 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     }
 
     if (oneClickMode) {
-        oneClickLaunch();
+        const OneClickReport report = oneClickLaunch();
+        // The tray's balloon would go with the program a moment later; the
+        // desktop's notification stays.
+        const QString failures = oneClickFailureText(report);
+        if (!failures.isEmpty() && !report.stoppedByExit &&
+            !DesktopNotifier::notify(QStringLiteral("Tessaldrin"), failures))
+            showWarningNotification(failures);
         // Not QCoreApplication::quit(): in Qt 6 that first closes every
         // window, and closing this one saves, which a one-click start must
         // not do.
@@ -135,15 +173,49 @@ void MainWindow::manageSysTray()
 
 void MainWindow::runOneClick()
 {
-    oneClickLaunch();
+    reportOneClick(oneClickLaunch());
+}
+
+void MainWindow::reportOneClick(const OneClickReport &report)
+{
+    // The program is on its way out; nobody would read it.
+    if (report.stoppedByExit)
+        return;
+    lastOneClickStatus = oneClickStatusText(report);
+    const QString failures = oneClickFailureText(report);
+    if (!failures.isEmpty())
+        showWarningNotification(failures);
+}
+
+void MainWindow::showWarningNotification(const QString &text)
+{
+    const QString title = QStringLiteral("Tessaldrin");
+    if (DesktopNotifier::notify(title, text))
+        return;
+    if (trayIcon && QSystemTrayIcon::isSystemTrayAvailable() && trayIcon->isVisible()) {
+        trayIcon->showMessage(title, text, QSystemTrayIcon::Warning);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
 }
 
 void MainWindow::on_actionIndex_triggered()
 {
     // absoluteFilePath, not currentPath() + "/...": started from "/" that
     // would give "//tessaldrin.chm", which a file URL reads as a host name.
-    Platform::instance().openUrl(
-        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("tessaldrin.chm"))));
+    const QString helpFile = QDir::current().absoluteFilePath(QStringLiteral("tessaldrin.chm"));
+    if (QFileInfo::exists(helpFile)) {
+        Platform::instance().openUrl(QUrl::fromLocalFile(helpFile));
+        return;
+    }
+    // Without the help file of the working directory, the manual that comes
+    // with the program.
+    const QString manual = userManualPath();
+    if (!manual.isEmpty()) {
+        Platform::instance().openUrl(QUrl::fromLocalFile(manual));
+        return;
+    }
+    ui->statusBar->showMessage(tr("Help file not found"));
 }
 
 void MainWindow::on_actionCheck_for_updates_triggered()
@@ -157,8 +229,10 @@ void MainWindow::on_btnOneClickLaunch_clicked()
 {
     // The scheduler runs the whole one-click run, pauses included, inside
     // this emit, so the message comes when the run is over.
+    lastOneClickStatus.clear();
     emit requestOneClickRun();
-    ui->statusBar->showMessage(tr("One-click launch activated!"));
+    if (!lastOneClickStatus.isEmpty())
+        ui->statusBar->showMessage(lastOneClickStatus);
 }
 
 void MainWindow::on_btnHideMyLauncher_clicked()

@@ -8,6 +8,7 @@ class QSystemTrayIcon;
 class LauncherTableModel;
 class SchedulerThread;
 struct LaunchItem;
+struct OneClickReport;
 
 namespace Ui {
 class MainWindow;
@@ -52,8 +53,15 @@ protected:
     // Whether a hidden window can be brought back through the tray icon.
     // Without a tray, hiding is replaced by minimizing.
     virtual bool systemTrayAvailable() const;
+    // Tells the user about failed starts: through the desktop's notification
+    // service when there is one, else the tray icon's balloon, else on
+    // standard error.
+    virtual void showWarningNotification(const QString &text);
 
 private:
+    // After a one-click run: the status bar, and a notification of what
+    // could not be started.
+    void reportOneClick(const OneClickReport &report);
     void addItemWithDialog(LaunchItem *item);
     void addItem(LaunchItem item);
     // After every change of the list: file, schedule, tool tip, in that order.
@@ -64,4 +72,7 @@ private:
     LauncherTableModel *model = nullptr;
     SchedulerThread *scheduler = nullptr;
     Ui::MainWindow *ui = nullptr;
+    // What the last one-click run left for the status bar; only the button
+    // shows it.
+    QString lastOneClickStatus;
 };
