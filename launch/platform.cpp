@@ -22,6 +22,7 @@ const SystemFacilities &windowsFacilities()
         f.commandSwitch = QStringLiteral("/c");
         f.nativeCommandLine = true;
         f.scriptHost = QStringLiteral("wscript.exe");
+        f.internetExplorer = true;
         f.firefoxCandidates = {QStringLiteral("Program Files/Mozilla Firefox/firefox.exe"),
                                QStringLiteral("Program Files (x86)/Mozilla Firefox/firefox.exe")};
         f.internetExplorerCandidates = {

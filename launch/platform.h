@@ -21,6 +21,10 @@ struct SystemFacilities
     // default handler one by one.
     QString scriptHost;
 
+    // Whether Internet Explorer exists here. Elsewhere its browser code
+    // stands for the desktop's default browser.
+    bool internetExplorer = false;
+
     // Where the settings dialog looks for the two browsers, relative to the
     // file system root, in order of preference.
     QStringList firefoxCandidates;
