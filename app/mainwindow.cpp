@@ -115,12 +115,11 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     }
 
     if (oneClickMode) {
-        const OneClickReport report = oneClickLaunch();
         // The tray's balloon would go with the program a moment later; the
-        // desktop's notification stays.
+        // desktop's notification, tried first, stays.
+        const OneClickReport report = oneClickLaunch();
         const QString failures = oneClickFailureText(report);
-        if (!failures.isEmpty() && !report.stoppedByExit &&
-            !DesktopNotifier::notify(QStringLiteral("Tessaldrin"), failures))
+        if (!failures.isEmpty() && !report.stoppedByExit)
             showWarningNotification(failures);
         // Not QCoreApplication::quit(): in Qt 6 that first closes every
         // window, and closing this one saves, which a one-click start must
