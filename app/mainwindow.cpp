@@ -202,19 +202,15 @@ void MainWindow::on_actionIndex_triggered()
 {
     // absoluteFilePath, not currentPath() + "/...": started from "/" that
     // would give "//tessaldrin.chm", which a file URL reads as a host name.
-    const QString helpFile = QDir::current().absoluteFilePath(QStringLiteral("tessaldrin.chm"));
-    if (QFileInfo::exists(helpFile)) {
-        Platform::instance().openUrl(QUrl::fromLocalFile(helpFile));
-        return;
-    }
+    QString helpFile = QDir::current().absoluteFilePath(QStringLiteral("tessaldrin.chm"));
     // Without the help file of the working directory, the manual that comes
     // with the program.
-    const QString manual = userManualPath();
-    if (!manual.isEmpty()) {
-        Platform::instance().openUrl(QUrl::fromLocalFile(manual));
-        return;
-    }
-    ui->statusBar->showMessage(tr("Help file not found"));
+    if (!QFileInfo::exists(helpFile))
+        helpFile = userManualPath();
+    if (helpFile.isEmpty())
+        ui->statusBar->showMessage(tr("Help file not found"));
+    else if (!Platform::instance().openUrl(QUrl::fromLocalFile(helpFile)))
+        ui->statusBar->showMessage(tr("No application to open the help file %1").arg(helpFile));
 }
 
 void MainWindow::on_actionCheck_for_updates_triggered()
