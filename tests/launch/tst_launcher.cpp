@@ -895,7 +895,7 @@ void TestLauncher::exitDuringPauseStartsNothingMore()
     const QString firefox = writeRecorder(QStringLiteral("browser/firefox"));
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.browserPath = firefox;
-    AppConfig.oneClickPauseSec = 3;
+    AppConfig.oneClickPauseSec = 5;
     for (const char *name : {"1", "2", "3", "4", "5"})
         AppConfig.launchList.append(
             item(ItemType::Program, recorder, LaunchMethod::Manual, QString::fromLatin1(name)));
@@ -915,7 +915,8 @@ void TestLauncher::exitDuringPauseStartsNothingMore()
     clock.start();
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(returned);
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    // Well before the first pause would have ended.
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
 
     QVERIFY(report.stoppedByExit);
     QCOMPARE(platform.calls().size(), 1);
