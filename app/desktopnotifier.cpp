@@ -18,8 +18,8 @@ bool notify(const QString &title, const QString &text, int timeoutMs)
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     // Normal urgency: a failed start is worth a look, not an interruption.
     const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(uchar(1))}};
-    call << QStringLiteral("Tessaldrin") << uint(0) << QStringLiteral("tessaldrin") << title
-         << text << QStringList() << hints << int(-1);
+    call << QStringLiteral("Tessaldrin") << uint(0) << QStringLiteral("tessaldrin") << title << text
+         << QStringList() << hints << int(-1);
     // Waiting, rather than sending and going on: the one-click start quits a
     // moment later, and the message must have left by then. A missing
     // service answers at once with an error; an activatable one is started.

@@ -94,9 +94,9 @@ void journal(LaunchContext context, const char *type, const QString &what,
         qCInfo(lcLaunch).noquote().nospace()
             << when << ' ' << contextName(context) << ' ' << type << ' ' << what << ": started";
     } else {
-        qCWarning(lcLaunch).noquote().nospace() << when << ' ' << contextName(context) << ' '
-                                                << type << ' ' << what
-                                                << ": not started: " << outcome.reason;
+        qCWarning(lcLaunch).noquote().nospace()
+            << when << ' ' << contextName(context) << ' ' << type << ' ' << what
+            << ": not started: " << outcome.reason;
     }
 }
 
@@ -213,8 +213,8 @@ QList<LaunchOutcome> openWebsites(const QStringList &urls, LaunchContext context
     };
 
     if (AppConfig.browserType == BrowserType::Firefox) {
-        LaunchOutcome outcome = startProcess(AppConfig.browserPath, urls, QString(),
-                                             QObject::tr("browser"));
+        LaunchOutcome outcome =
+            startProcess(AppConfig.browserPath, urls, QString(), QObject::tr("browser"));
         if (!outcome.started && AppConfig.browserPath.isEmpty())
             outcome.reason = QObject::tr("no browser chosen in the settings");
         together(outcome, "web site in the browser");

@@ -91,7 +91,6 @@ protected:
     static bool checkUrl(const QUrl &url);
 
 public:
-
     static Platform &instance();
     // Installs p (not owned) as the instance; nullptr restores the default.
     static void install(Platform *p);

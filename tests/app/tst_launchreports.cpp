@@ -100,8 +100,7 @@ void TestLaunchReports::oneClickButtonReports()
     const QString firefox = recordingScript(dir + QStringLiteral("/firefox"), record);
     QList<LaunchItem> items{
         LaunchItem("One", tool, ItemType::Program, LaunchMethod::Manual, "1", QTime()),
-        LaunchItem("Gone", dir + "/gone/run", ItemType::Program, LaunchMethod::Manual, "",
-                   QTime()),
+        LaunchItem("Gone", dir + "/gone/run", ItemType::Program, LaunchMethod::Manual, "", QTime()),
         LaunchItem("", dir + "/deleted.txt", ItemType::File, LaunchMethod::Manual, "", QTime()),
         LaunchItem("Two", tool, ItemType::Program, LaunchMethod::Manual, "2", QTime()),
         LaunchItem("Site", "https://a.example/", ItemType::Website, LaunchMethod::Manual, "",
@@ -130,8 +129,7 @@ void TestLaunchReports::oneClickButtonReports()
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Gone: program not found: ") + dir + "/gone/run"),
              qPrintable(text));
-    QVERIFY2(text.contains(dir + QStringLiteral("/deleted.txt: file not found")),
-             qPrintable(text));
+    QVERIFY2(text.contains(dir + QStringLiteral("/deleted.txt: file not found")), qPrintable(text));
 }
 
 // The tray's run leaves the status bar alone, as it always did, but tells
@@ -154,8 +152,8 @@ void TestLaunchReports::scheduledFailureNotifiesOnTheGuiThread()
 {
     // Far from now, so the real clock never makes it due during the test.
     const QTime at(QTime::currentTime().addSecs(6 * 3600).hour(), 30);
-    storeConfiguration({LaunchItem("Backup", workDir->path() + "/gone/backup",
-                                   ItemType::Program, LaunchMethod::Scheduled, "", at),
+    storeConfiguration({LaunchItem("Backup", workDir->path() + "/gone/backup", ItemType::Program,
+                                   LaunchMethod::Scheduled, "", at),
                         LaunchItem("", workDir->path() + "/gone.txt", ItemType::File,
                                    LaunchMethod::Scheduled, "", at)});
     open();
@@ -172,10 +170,9 @@ void TestLaunchReports::scheduledFailureNotifiesOnTheGuiThread()
     QCOMPARE(notifying()->shown[0].text,
              QStringLiteral("Scheduled start failed: Backup: program not found: ") +
                  workDir->path() + "/gone/backup");
-    QCOMPARE(notifying()->shown[1].text, QStringLiteral("Scheduled start failed: ") +
-                                             workDir->path() +
-                                             QStringLiteral("/gone.txt: file not found: ") +
-                                             workDir->path() + "/gone.txt");
+    QCOMPARE(notifying()->shown[1].text,
+             QStringLiteral("Scheduled start failed: ") + workDir->path() +
+                 QStringLiteral("/gone.txt: file not found: ") + workDir->path() + "/gone.txt");
     for (const NotifyingWindow::Shown &shown : std::as_const(notifying()->shown))
         QCOMPARE(shown.thread, window->thread());
     // Once per item and day, as the starts themselves.

@@ -26,9 +26,9 @@ namespace {
 constexpr int StartTimeoutMs = 20000;
 constexpr int ActionTimeoutMs = 10000;
 
-const QStringList RequiredTools = {QStringLiteral("Xvfb"),     QStringLiteral("trayer"),
-                                   QStringLiteral("xdotool"),  QStringLiteral("xwininfo"),
-                                   QStringLiteral("import"),   QStringLiteral("dbus-daemon")};
+const QStringList RequiredTools = {QStringLiteral("Xvfb"),    QStringLiteral("trayer"),
+                                   QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
+                                   QStringLiteral("import"),  QStringLiteral("dbus-daemon")};
 
 void stopProcess(QProcess *process)
 {
@@ -64,8 +64,7 @@ Child makeChild(const QProcessEnvironment &environment)
 // An executable script that appends its arguments as one line to record.
 QString recordingScript(const QString &path, const QString &record)
 {
-    TestSupport::writeFile(path,
-                           "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + record.toUtf8() + "'\n");
+    TestSupport::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + record.toUtf8() + "'\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
@@ -288,15 +287,13 @@ void TestNotifications::cleanup()
 void TestNotifications::storeList(bool withFailure, qint32 pauseSec)
 {
     resetConfig();
-    AppConfig.launchList = {LaunchItem(QStringLiteral("Works"),
-                                       recordingScript(workDir->filePath(QStringLiteral("tool")),
-                                                       record),
-                                       ItemType::Program, LaunchMethod::Manual,
-                                       QStringLiteral("ran"), QTime())};
+    AppConfig.launchList = {LaunchItem(
+        QStringLiteral("Works"), recordingScript(workDir->filePath(QStringLiteral("tool")), record),
+        ItemType::Program, LaunchMethod::Manual, QStringLiteral("ran"), QTime())};
     if (withFailure) {
         AppConfig.launchList.prepend(LaunchItem(QStringLiteral("Broken"), missing,
-                                                ItemType::Program, LaunchMethod::Manual,
-                                                QString(), QTime()));
+                                                ItemType::Program, LaunchMethod::Manual, QString(),
+                                                QTime()));
     }
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.oneClickPauseSec = pauseSec;
@@ -408,10 +405,10 @@ void TestNotifications::openTrayMenuAndRunOneClick()
 {
     QTRY_VERIFY2_WITH_TIMEOUT(
         !(mainId = searchWindows({QStringLiteral("--all"), QStringLiteral("--pid"),
-                                  QString::number(program->processId()),
-                                  QStringLiteral("--name"), QStringLiteral("^Tessaldrin v")})
+                                  QString::number(program->processId()), QStringLiteral("--name"),
+                                  QStringLiteral("^Tessaldrin v")})
                        .value(0))
-             .isEmpty() &&
+                .isEmpty() &&
             mapState(mainId) == QLatin1String("IsViewable"),
         "the main window did not show", StartTimeoutMs);
     QString icon;
@@ -419,15 +416,15 @@ void TestNotifications::openTrayMenuAndRunOneClick()
                                   mapState(icon) == QLatin1String("IsViewable"),
                               "the tray icon was not embedded", StartTimeoutMs);
     const QPoint at = geometry(icon).center();
-    tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                     QString::number(at.y()), QStringLiteral("click"),
-                                     QStringLiteral("3")});
+    tool(QStringLiteral("xdotool"),
+         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+          QStringLiteral("click"), QStringLiteral("3")});
     QTRY_VERIFY2_WITH_TIMEOUT(otherShownWindows().size() == 1, "the tray menu did not open",
                               ActionTimeoutMs);
     // The menu's first entry is "One-click launch".
-    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"),
-                                     QStringLiteral("50"), QStringLiteral("Down"),
-                                     QStringLiteral("Return")});
+    tool(QStringLiteral("xdotool"),
+         {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"),
+          QStringLiteral("Down"), QStringLiteral("Return")});
 }
 
 void TestNotifications::oneClickSwitchNotifiesThroughTheService()
@@ -489,8 +486,7 @@ void TestNotifications::trayRunNotifiesThroughTheService()
     QCOMPARE(service->received.first().body,
              QStringLiteral("1 of 2 items could not be started:\nBroken: program not found: ") +
                  missing);
-    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(record), QByteArray("ran\n"),
-                              ActionTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(record), QByteArray("ran\n"), ActionTimeoutMs);
 }
 
 // Qt draws the tray's own balloon where the desktop has no service.

@@ -414,7 +414,8 @@ void TestSettingsDialog::defaultBrowserWithoutInternetExplorer()
     SettingsDialog dialog(nullptr);
     dialog.show();
     SettingsWidgets w(dialog);
-    QCOMPARE(w.radioIE->text(), windows ? QString("Internet Explorer") : QString("Default browser"));
+    QCOMPARE(w.radioIE->text(),
+             windows ? QString("Internet Explorer") : QString("Default browser"));
     QVERIFY(w.radioIE->isEnabled());
     QCOMPARE(w.radioIE->isChecked(), openedAs != 1);
 

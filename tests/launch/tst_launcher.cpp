@@ -247,7 +247,7 @@ void TestLauncher::programItem()
     QCOMPARE(calls[0].kind, Call::Start);
     QCOMPARE(calls[0].program, relative.isEmpty() ? location : QDir::cleanPath(recorder));
     QCOMPARE(calls[0].arguments, QStringList{args});
-    QCOMPARE(calls[0].workingDirectory, bareName ? QStringLiteral(".")
+    QCOMPARE(calls[0].workingDirectory, bareName             ? QStringLiteral(".")
                                         : relative.isEmpty() ? folderPath
                                                              : QFileInfo(relative).path());
 
@@ -346,9 +346,8 @@ void TestLauncher::desktopUrls_data()
     QTest::newRow("other scheme") << website << "mailto:someone@example.org"
                                   << "mailto:someone@example.org";
     // A host with a port reads like a scheme followed by a path.
-    QTest::newRow("host, port and path without scheme")
-        << website << "www.example.org:8080/x"
-        << "http://www.example.org:8080/x";
+    QTest::newRow("host, port and path without scheme") << website << "www.example.org:8080/x"
+                                                        << "http://www.example.org:8080/x";
     QTest::newRow("localhost and port") << website << "localhost:3000"
                                         << "http://localhost:3000";
     QTest::newRow("host and port 443") << website << "example.org:443"
@@ -784,16 +783,15 @@ void TestLauncher::successesAreJournaled()
     const QString recorder = writeRecorder(QStringLiteral("tools/recorder"));
     JournalCapture journal;
 
-    QVERIFY(launchItem(item(ItemType::Program, recorder, LaunchMethod::Manual,
-                            QStringLiteral("p")))
+    QVERIFY(launchItem(item(ItemType::Program, recorder, LaunchMethod::Manual, QStringLiteral("p")))
                 .started);
     QVERIFY(launchItem(item(ItemType::Command, shellQuoted(recorder) + QStringLiteral(" c")),
                        LaunchContext::OneClick)
                 .started);
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.browserPath = recorder;
-    const QList<LaunchOutcome> sites = openWebsites(
-        {QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")});
+    const QList<LaunchOutcome> sites =
+        openWebsites({QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")});
     QCOMPARE(sites.size(), 2);
     QVERIFY(sites[0].started && sites[1].started);
 

@@ -89,17 +89,22 @@ void TestPlatform::startChecks_data()
     QTest::addColumn<QString>("detail");
 
     const int none = int(StartError::None);
-    QTest::newRow("absolute program") << "/bin/true" << "%W" << none << "";
-    QTest::newRow("bare name on the search path") << "true" << "" << none << "";
-    QTest::newRow("missing") << "%W/missing" << "" << int(StartError::NotFound) << "%W/missing";
-    QTest::newRow("bare name nowhere") << "tessaldrin-no-such-program" << ""
-                                       << int(StartError::NotFound)
-                                       << "tessaldrin-no-such-program";
-    QTest::newRow("not executable") << "%W/plain" << "" << int(StartError::NotExecutable)
-                                    << "%W/plain";
-    QTest::newRow("a folder") << "%W" << "" << int(StartError::NotExecutable) << "%W";
-    QTest::newRow("working folder missing") << "/bin/true" << "%W/gone"
-                                            << int(StartError::FolderMissing) << "%W/gone";
+    QTest::newRow("absolute program") << "/bin/true"
+                                      << "%W" << none << "";
+    QTest::newRow("bare name on the search path") << "true"
+                                                  << "" << none << "";
+    QTest::newRow("missing") << "%W/missing"
+                             << "" << int(StartError::NotFound) << "%W/missing";
+    QTest::newRow("bare name nowhere")
+        << "tessaldrin-no-such-program"
+        << "" << int(StartError::NotFound) << "tessaldrin-no-such-program";
+    QTest::newRow("not executable") << "%W/plain"
+                                    << "" << int(StartError::NotExecutable) << "%W/plain";
+    QTest::newRow("a folder") << "%W"
+                              << "" << int(StartError::NotExecutable) << "%W";
+    QTest::newRow("working folder missing")
+        << "/bin/true"
+        << "%W/gone" << int(StartError::FolderMissing) << "%W/gone";
 }
 
 // What the real seam checks before a start, and what it says afterwards.
@@ -124,7 +129,8 @@ void TestPlatform::missingFileIsNotHandedOver()
 {
     const QUrl gone = QUrl::fromLocalFile(QDir::current().filePath(QStringLiteral("gone.txt")));
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "handle");
-    const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    const auto restore =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
 
     QVERIFY(!Platform::instance().openUrl(gone));
     QCOMPARE(Platform::lastStartError(), StartError::NotFound);
