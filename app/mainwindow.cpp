@@ -89,6 +89,13 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
         },
         Qt::QueuedConnection);
     connect(this, &MainWindow::notifyItemListUpdate, scheduler, &SchedulerThread::updateSchedule);
+    // Scheduled web sites and files reach the desktop on this thread, after
+    // the scheduler has moved on; only here is it known that nothing opened
+    // them.
+    Platform::setHandOverFailureHandler([this](const QUrl &url) {
+        showWarningNotification(tr("Scheduled start failed: %1: no application to open it")
+                                    .arg(url.toDisplayString(QUrl::PreferLocalFile)));
+    });
     scheduler->start(QThread::InheritPriority);
 
     trayMenu = new QMenu(tr("Tessaldrin Tray"), this);
@@ -130,6 +137,7 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    Platform::setHandOverFailureHandler(nullptr);
     delete ui;
 }
 

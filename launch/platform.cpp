@@ -87,6 +87,8 @@ QString findFirstExisting(const QString &root, const QStringList &candidates)
 Platform::~Platform() = default;
 
 namespace {
+// Set and called on the GUI thread only.
+Platform::HandOverFailure handOverFailure;
 thread_local StartError lastError = StartError::None;
 thread_local QString lastErrorDetail;
 
@@ -103,6 +105,11 @@ StartError checkProgram(const QString &program)
     return StartError::None;
 }
 } // namespace
+
+void Platform::setHandOverFailureHandler(HandOverFailure handler)
+{
+    handOverFailure = std::move(handler);
+}
 
 void Platform::setLastStartError(StartError error, const QString &detail)
 {
@@ -191,9 +198,11 @@ bool Platform::openUrl(const QUrl &url)
         QMetaObject::invokeMethod(
             app,
             [url] {
-                if (!QDesktopServices::openUrl(url))
-                    qCWarning(lcLaunch).noquote()
-                        << "no application to open" << url.toDisplayString();
+                if (QDesktopServices::openUrl(url))
+                    return;
+                qCWarning(lcLaunch).noquote() << "no application to open" << url.toDisplayString();
+                if (handOverFailure)
+                    handOverFailure(url);
             },
             Qt::QueuedConnection);
         return true;

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 // What the program needs from the operating system, kept in one place. The
 // Windows facilities are plain data so that they compile and are tested on
 // every system; systemFacilities() picks the table for the running system.
@@ -77,6 +79,11 @@ public:
     // could be started. Safe to call from any thread: the request is carried
     // to the GUI thread, and its outcome goes to the launch journal.
     virtual bool openUrl(const QUrl &url);
+
+    // Called on the GUI thread when a URL handed over from another thread
+    // found no handler there, after openUrl() had returned; empty for none.
+    using HandOverFailure = std::function<void(const QUrl &url)>;
+    static void setHandOverFailureHandler(HandOverFailure handler);
 
     // Why the last failed start or open of the calling thread failed, and
     // the path or the system's message that goes with it.

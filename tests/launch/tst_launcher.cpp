@@ -123,6 +123,7 @@ private slots:
     void oneClickReportText_data();
     void oneClickReportText();
     void exitDuringPauseStartsNothingMore();
+    void handedOverUrlWithoutHandlerIsTold();
 
 private:
     // A script that leaves one record file per run: its own name, its working
@@ -924,6 +925,35 @@ void TestLauncher::exitDuringPauseStartsNothingMore()
     QTest::qWait(3500);
     QCOMPARE(platform.calls().size(), 1);
     QCOMPARE(runs().size(), 1);
+}
+
+// A scheduled web site is handed to the GUI thread and the scheduler goes
+// on; when the desktop then has no handler (this test is no GUI application,
+// so none), the failure is told there. Nothing is opened for real.
+void TestLauncher::handedOverUrlWithoutHandlerIsTold()
+{
+    QList<QUrl> told;
+    QList<QThread *> threads;
+    Platform::setHandOverFailureHandler([&](const QUrl &url) {
+        told.append(url);
+        threads.append(QThread::currentThread());
+    });
+    const auto reset = qScopeGuard([] { Platform::setHandOverFailureHandler(nullptr); });
+    JournalCapture journal;
+
+    LaunchOutcome outcome;
+    std::unique_ptr<QThread> scheduler(QThread::create([&] {
+        outcome = launchItem(item(ItemType::Website, QStringLiteral("www.example.org/news")),
+                             LaunchContext::Scheduled);
+    }));
+    scheduler->start();
+    QVERIFY(scheduler->wait(10000));
+    QVERIFY(outcome.started); // handed over
+
+    QTRY_COMPARE_WITH_TIMEOUT(told, QList<QUrl>{QUrl("http://www.example.org/news")}, 10000);
+    QCOMPARE(threads, QList<QThread *>{QThread::currentThread()});
+    QCOMPARE(journal.lines.size(), 2);
+    QCOMPARE(journal.lines[1].type, QtWarningMsg);
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)
