@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -70,19 +72,30 @@ public:
         current = nullptr;
     }
 
-    QList<Line> lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    QList<Line> lines() const
     {
-        if (current && context.category && qstrcmp(context.category, "tessaldrin.launch") == 0)
-            current->lines.append({type, text});
-        else if (current && current->previous)
-            current->previous(type, context, text);
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded;
     }
 
-    static inline JournalCapture *current = nullptr;
+private:
+    // Lines come from other threads too; a standard mutex keeps
+    // ThreadSanitizer able to see the ordering.
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        JournalCapture *capture = current.load();
+        if (capture && context.category && qstrcmp(context.category, "tessaldrin.launch") == 0) {
+            std::lock_guard<std::mutex> lock(capture->mutex);
+            capture->recorded.append({type, text});
+        } else if (capture && capture->previous) {
+            capture->previous(type, context, text);
+        }
+    }
+
+    static inline std::atomic<JournalCapture *> current{nullptr};
     QtMessageHandler previous = nullptr;
+    mutable std::mutex mutex;
+    QList<Line> recorded;
 };
 
 } // namespace
@@ -766,9 +779,9 @@ void TestLauncher::startFailures()
 
     QVERIFY(!outcome.started);
     QCOMPARE(outcome.reason, reason);
-    QCOMPARE(journal.lines.size(), 1);
-    QCOMPARE(journal.lines.first().type, QtWarningMsg);
-    const QString line = journal.lines.first().text;
+    QCOMPARE(journal.lines().size(), 1);
+    QCOMPARE(journal.lines().first().type, QtWarningMsg);
+    const QString line = journal.lines().first().text;
     QVERIFY2(line.contains(QLatin1String(" scheduled ")), qPrintable(line));
     QVERIFY2(line.endsWith(QStringLiteral("not started: ") + reason), qPrintable(line));
     // Local time first, to the second.
@@ -796,15 +809,16 @@ void TestLauncher::successesAreJournaled()
     QCOMPARE(sites.size(), 2);
     QVERIFY(sites[0].started && sites[1].started);
 
-    QCOMPARE(journal.lines.size(), 4);
-    for (const JournalCapture::Line &line : std::as_const(journal.lines)) {
+    QCOMPARE(journal.lines().size(), 4);
+    const QList<JournalCapture::Line> lines = journal.lines();
+    for (const JournalCapture::Line &line : lines) {
         QCOMPARE(line.type, QtInfoMsg);
         QVERIFY2(line.text.endsWith(QLatin1String(": started")), qPrintable(line.text));
     }
-    QVERIFY(journal.lines[0].text.contains(QStringLiteral(" manual program ") + recorder +
-                                           QStringLiteral(" p")));
-    QVERIFY(journal.lines[1].text.contains(QLatin1String(" one-click command ")));
-    QVERIFY(journal.lines[3].text.contains(QLatin1String("https://b.example/")));
+    QVERIFY(journal.lines()[0].text.contains(QStringLiteral(" manual program ") + recorder +
+                                             QStringLiteral(" p")));
+    QVERIFY(journal.lines()[1].text.contains(QLatin1String(" one-click command ")));
+    QVERIFY(journal.lines()[3].text.contains(QLatin1String("https://b.example/")));
     QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 3, 10000);
 }
 
@@ -941,19 +955,20 @@ void TestLauncher::handedOverUrlWithoutHandlerIsTold()
     const auto reset = qScopeGuard([] { Platform::setHandOverFailureHandler(nullptr); });
     JournalCapture journal;
 
-    LaunchOutcome outcome;
+    std::atomic<bool> handedOver{false};
     std::unique_ptr<QThread> scheduler(QThread::create([&] {
-        outcome = launchItem(item(ItemType::Website, QStringLiteral("www.example.org/news")),
-                             LaunchContext::Scheduled);
+        handedOver = launchItem(item(ItemType::Website, QStringLiteral("www.example.org/news")),
+                                LaunchContext::Scheduled)
+                         .started;
     }));
     scheduler->start();
     QVERIFY(scheduler->wait(10000));
-    QVERIFY(outcome.started); // handed over
+    QVERIFY(handedOver.load());
 
     QTRY_COMPARE_WITH_TIMEOUT(told, QList<QUrl>{QUrl("http://www.example.org/news")}, 10000);
     QCOMPARE(threads, QList<QThread *>{QThread::currentThread()});
-    QCOMPARE(journal.lines.size(), 2);
-    QCOMPARE(journal.lines[1].type, QtWarningMsg);
+    QCOMPARE(journal.lines().size(), 2);
+    QCOMPARE(journal.lines()[1].type, QtWarningMsg);
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 // Stands in for the desktop: a URL handler registered for a scheme of our
@@ -134,16 +135,16 @@ void TestPlatform::missingFileIsNotHandedOver()
 
     QVERIFY(!Platform::instance().openUrl(gone));
     QCOMPARE(Platform::lastStartError(), StartError::NotFound);
-    bool fromWorker = true;
-    StartError workerError = StartError::None;
+    std::atomic<bool> fromWorker{true};
+    std::atomic<StartError> workerError{StartError::None};
     std::unique_ptr<QThread> worker(QThread::create([&] {
         fromWorker = Platform::instance().openUrl(gone);
         workerError = Platform::lastStartError();
     }));
     worker->start();
     QVERIFY(worker->wait(10000));
-    QVERIFY(!fromWorker);
-    QCOMPARE(workerError, StartError::NotFound);
+    QVERIFY(!fromWorker.load());
+    QCOMPARE(workerError.load(), StartError::NotFound);
     QTest::qWait(50);
     QVERIFY(catcher.urls.isEmpty());
 }
