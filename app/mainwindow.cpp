@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/config.h"
+#include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
 #include "buildconfig.h"
 #include "forms/adddialog.h"
@@ -12,6 +13,7 @@
 #include "web/quellmarkupdater.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace {
 
 LaunchItem freshItem(ItemType type)
@@ -31,6 +35,25 @@ LaunchItem freshItem(ItemType type)
     LaunchItem item;
     item.type = type;
     return item;
+}
+
+// The program's own manual. Installed, it sits in share/doc/tessaldrin
+// beside the program's bin folder; in the build tree, in the same place
+// below the build folder, which holds the built program and, further down,
+// the tests. So it is looked for from the program's folder upwards.
+QString userManualPath()
+{
+    const QString relative = QStringLiteral("share/doc/tessaldrin/manual.html");
+    QDir dir(QCoreApplication::applicationDirPath());
+    const QString installed = dir.filePath(QStringLiteral(TESSALDRIN_MANUAL_FROM_BINDIR));
+    if (QFileInfo(installed).isFile())
+        return QDir::cleanPath(installed);
+    do {
+        const QString candidate = dir.filePath(relative);
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    } while (dir.cdUp());
+    return QString();
 }
 
 } // namespace
@@ -63,7 +86,22 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
 
     scheduler = new SchedulerThread(this);
     connect(this, &MainWindow::requestOneClickRun, scheduler, &SchedulerThread::runOneClick);
+    connect(scheduler, &SchedulerThread::oneClickFinished, this, &MainWindow::reportOneClick);
+    // Emitted on the scheduler thread; the tray belongs to this one.
+    connect(
+        scheduler, &SchedulerThread::scheduledStartFailed, this,
+        [this](const QString &name, const QString &reason) {
+            showWarningNotification(tr("Scheduled start failed: %1: %2").arg(name, reason));
+        },
+        Qt::QueuedConnection);
     connect(this, &MainWindow::notifyItemListUpdate, scheduler, &SchedulerThread::updateSchedule);
+    // Scheduled web sites and files reach the desktop on this thread, after
+    // the scheduler has moved on; only here is it known that nothing opened
+    // them.
+    Platform::setHandOverFailureHandler([this](const QUrl &url) {
+        showWarningNotification(tr("Scheduled start failed: %1: no application to open it")
+                                    .arg(url.toDisplayString(QUrl::PreferLocalFile)));
+    });
     scheduler->start(QThread::InheritPriority);
 
     trayMenu = new QMenu(tr("Tessaldrin Tray"), this);
@@ -91,7 +129,12 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     }
 
     if (oneClickMode) {
-        oneClickLaunch();
+        // The tray's balloon would go with the program a moment later; the
+        // desktop's notification, tried first, stays.
+        const OneClickReport report = oneClickLaunch();
+        const QString failures = oneClickFailureText(report);
+        if (!failures.isEmpty() && !report.stoppedByExit)
+            showWarningNotification(failures);
         // Not QCoreApplication::quit(): in Qt 6 that first closes every
         // window, and closing this one saves, which a one-click start must
         // not do.
@@ -101,6 +144,7 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    Platform::setHandOverFailureHandler(nullptr);
     delete ui;
 }
 
@@ -143,15 +187,45 @@ void MainWindow::manageSysTray()
 
 void MainWindow::runOneClick()
 {
-    oneClickLaunch();
+    reportOneClick(oneClickLaunch());
+}
+
+void MainWindow::reportOneClick(const OneClickReport &report)
+{
+    // The program is on its way out; nobody would read it.
+    if (report.stoppedByExit)
+        return;
+    lastOneClickStatus = oneClickStatusText(report);
+    const QString failures = oneClickFailureText(report);
+    if (!failures.isEmpty())
+        showWarningNotification(failures);
+}
+
+void MainWindow::showWarningNotification(const QString &text)
+{
+    const QString title = QStringLiteral("Tessaldrin");
+    if (DesktopNotifier::notify(title, text))
+        return;
+    if (trayIcon && QSystemTrayIcon::isSystemTrayAvailable() && trayIcon->isVisible()) {
+        trayIcon->showMessage(title, text, QSystemTrayIcon::Warning);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
 }
 
 void MainWindow::on_actionIndex_triggered()
 {
     // absoluteFilePath, not currentPath() + "/...": started from "/" that
     // would give "//tessaldrin.chm", which a file URL reads as a host name.
-    Platform::instance().openUrl(
-        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("tessaldrin.chm"))));
+    QString helpFile = QDir::current().absoluteFilePath(QStringLiteral("tessaldrin.chm"));
+    // Without the help file of the working directory, the manual that comes
+    // with the program.
+    if (!QFileInfo::exists(helpFile))
+        helpFile = userManualPath();
+    if (helpFile.isEmpty())
+        ui->statusBar->showMessage(tr("Help file not found"));
+    else if (!Platform::instance().openUrl(QUrl::fromLocalFile(helpFile)))
+        ui->statusBar->showMessage(tr("No application to open the help file %1").arg(helpFile));
 }
 
 void MainWindow::on_actionCheck_for_updates_triggered()
@@ -165,8 +239,10 @@ void MainWindow::on_btnOneClickLaunch_clicked()
 {
     // The scheduler runs the whole one-click run, pauses included, inside
     // this emit, so the message comes when the run is over.
+    lastOneClickStatus.clear();
     emit requestOneClickRun();
-    ui->statusBar->showMessage(tr("One-click launch activated!"));
+    if (!lastOneClickStatus.isEmpty())
+        ui->statusBar->showMessage(lastOneClickStatus);
 }
 
 void MainWindow::on_btnHideMyLauncher_clicked()
@@ -243,11 +319,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 bool MainWindow::systemTrayAvailable() const
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-void MainWindow::showWarningNotification(const QString &message)
-{
-    trayIcon->showMessage(QStringLiteral("Tessaldrin"), message, QSystemTrayIcon::Warning);
 }
 
 void MainWindow::addItemWithDialog(LaunchItem *item)

@@ -9,6 +9,7 @@ class LauncherTableModel;
 class SchedulerThread;
 struct LaunchItem;
 struct SaveOutcome;
+struct OneClickReport;
 
 namespace Ui {
 class MainWindow;
@@ -53,11 +54,15 @@ protected:
     // Whether a hidden window can be brought back through the tray icon.
     // Without a tray, hiding is replaced by minimizing.
     virtual bool systemTrayAvailable() const;
-    // A tray notification with the warning icon, for what the user must not
-    // miss while the window is hidden.
-    virtual void showWarningNotification(const QString &message);
+    // Tells the user what must not go unnoticed (failed starts, failed
+    // saves): through the desktop's notification service when there is one,
+    // else the tray icon's balloon, else on standard error.
+    virtual void showWarningNotification(const QString &text);
 
 private:
+    // After a one-click run: the status bar, and a notification of what
+    // could not be started.
+    void reportOneClick(const OneClickReport &report);
     void addItemWithDialog(LaunchItem *item);
     void addItem(LaunchItem item);
     // After every change of the list: file, schedule, tool tip, in that order.
@@ -78,4 +83,7 @@ private:
     // The status-bar text of the last failed save while saves keep failing;
     // empty once one has succeeded again.
     QString saveFailure;
+    // What the last one-click run left for the status bar; only the button
+    // shows it.
+    QString lastOneClickStatus;
 };

@@ -17,6 +17,10 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     , ui(new Ui::SettingsDialog)
 {
     ui->setupUi(this);
+    // The same button and stored code: where there is no Internet Explorer,
+    // web sites open in the desktop's default browser instead.
+    if (!systemFacilities().internetExplorer)
+        ui->radioIE->setText(tr("Default browser"));
 
     // Only the user's click on a browser kind runs the detection; checking
     // a radio button here emits no clicked().
@@ -60,6 +64,11 @@ void SettingsDialog::on_radioFirefox_clicked()
 
 void SettingsDialog::on_radioIE_clicked()
 {
+    // The default browser is always there and needs no path.
+    if (!systemFacilities().internetExplorer) {
+        ui->txtInternetBrowser->clear();
+        return;
+    }
     detectBrowser(
         systemFacilities().internetExplorerCandidates,
         tr("Internet Explorer could not be detected, please select it's install location."));

@@ -2,13 +2,17 @@
 
 #include "launch/platform.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <limits>
+
+Q_LOGGING_CATEGORY(lcLaunch, "tessaldrin.launch", QtInfoMsg)
 
 namespace {
 
@@ -38,100 +42,287 @@ QString scriptString(const QString &text)
 }
 
 // The pause of the one-click run: a local event loop, so the window keeps
-// repainting and reacting while it waits.
-void waitInEventLoop(int milliseconds)
+// repainting and reacting while it waits. False when the loop ended before
+// its time: QCoreApplication::exit() ends every local loop of the thread and
+// makes new ones return at once, so the application is on its way out.
+bool waitInEventLoop(int milliseconds)
 {
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(milliseconds);
     loop.exec();
+    return !timer.isActive();
 }
 
-void runCommand(const QString &command)
+const char *contextName(LaunchContext context)
+{
+    switch (context) {
+    case LaunchContext::Scheduled:
+        return "scheduled";
+    case LaunchContext::OneClick:
+        return "one-click";
+    case LaunchContext::Manual:
+        break;
+    }
+    return "manual";
+}
+
+const char *typeName(ItemType type)
+{
+    switch (type) {
+    case ItemType::Program:
+        return "program";
+    case ItemType::File:
+        return "file";
+    case ItemType::Command:
+        return "command";
+    case ItemType::Website:
+        return "web site";
+    }
+    return "unknown type";
+}
+
+// One journal line per start attempt.
+void journal(LaunchContext context, const char *type, const QString &what,
+             const LaunchOutcome &outcome)
+{
+    const QString when = QDateTime::currentDateTime().toString(Qt::ISODate);
+    if (outcome.started) {
+        qCInfo(lcLaunch).noquote().nospace()
+            << when << ' ' << contextName(context) << ' ' << type << ' ' << what << ": started";
+    } else {
+        qCWarning(lcLaunch).noquote().nospace()
+            << when << ' ' << contextName(context) << ' ' << type << ' ' << what
+            << ": not started: " << outcome.reason;
+    }
+}
+
+// A Windows path with a drive letter counts as absolute on every system, so
+// the Windows behaviour reads the same wherever it is exercised.
+bool isAbsolute(const QString &path)
+{
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[/\\\\]"));
+    return QDir::isAbsolutePath(path) || drive.match(path).hasMatch();
+}
+
+bool hasFolder(const QString &path)
+{
+    return path.contains(u'/') || path.contains(u'\\');
+}
+// The seam's last failure in the user's words; label names what was started
+// ("program", "browser", ...).
+LaunchOutcome lastFailure(const QString &label, const QString &what)
+{
+    const QString detail = Platform::lastStartErrorDetail();
+    switch (Platform::lastStartError()) {
+    case StartError::NotFound:
+        if (detail.isEmpty())
+            return LaunchOutcome::failed(QObject::tr("no %1 given").arg(label));
+        return LaunchOutcome::failed(QObject::tr("%1 not found: %2").arg(label, detail));
+    case StartError::NotExecutable:
+        return LaunchOutcome::failed(QObject::tr("not executable: %1").arg(detail));
+    case StartError::FolderMissing:
+        return LaunchOutcome::failed(QObject::tr("working folder missing: %1").arg(detail));
+    case StartError::NoHandler:
+        return LaunchOutcome::failed(QObject::tr("no application to open this %1").arg(label));
+    case StartError::Failed:
+    case StartError::None:
+        break;
+    }
+    if (detail.isEmpty() || detail == what)
+        return LaunchOutcome::failed(QObject::tr("could not be started: %1").arg(what));
+    return LaunchOutcome::failed(QObject::tr("could not be started: %1 (%2)").arg(what, detail));
+}
+
+LaunchOutcome startProcess(const QString &program, const QStringList &arguments,
+                           const QString &workingDirectory, const QString &label)
+{
+    if (Platform::instance().startDetached(program, arguments, workingDirectory))
+        return {};
+    return lastFailure(label, program);
+}
+
+LaunchOutcome openUrl(const QUrl &url, const QString &label)
+{
+    if (Platform::instance().openUrl(url))
+        return {};
+    return lastFailure(label, url.toDisplayString());
+}
+
+LaunchOutcome runCommand(const QString &command)
 {
     const SystemFacilities &facilities = systemFacilities();
     if (facilities.nativeCommandLine) {
         // cmd.exe parses its own command line; handing it the text verbatim
         // keeps the user's quoting as typed.
-        Platform::instance().startDetachedNative(facilities.commandInterpreter,
-                                                 facilities.commandSwitch + u' ' + command);
-    } else {
-        Platform::instance().startDetached(facilities.commandInterpreter,
-                                           {facilities.commandSwitch, command});
+        if (Platform::instance().startDetachedNative(facilities.commandInterpreter,
+                                                     facilities.commandSwitch + u' ' + command))
+            return {};
+        return lastFailure(QObject::tr("command interpreter"), facilities.commandInterpreter);
     }
+    return startProcess(facilities.commandInterpreter, {facilities.commandSwitch, command},
+                        QString(), QObject::tr("command interpreter"));
 }
 
-} // namespace
-
-void launchItem(const LaunchItem &item)
+LaunchOutcome startItem(const LaunchItem &item)
 {
     switch (item.type) {
     case ItemType::Program:
         // The argument text is one argument, never split at its spaces.
-        Platform::instance().startDetached(item.location, {item.args},
-                                           QFileInfo(item.location).path());
-        break;
+        return startProcess(programItemPath(item.location), {item.args},
+                            QFileInfo(item.location).path(), QObject::tr("program"));
     case ItemType::File:
-        Platform::instance().openUrl(fileItemUrl(item.location));
-        break;
+        return openUrl(fileItemUrl(item.location), QObject::tr("file"));
     case ItemType::Command:
-        runCommand(item.location);
-        break;
+        return runCommand(item.location);
     case ItemType::Website:
-        Platform::instance().openUrl(websiteItemUrl(item.location));
-        break;
-    default:
-        // A code from a newer or hand-edited file: nothing to start.
-        break;
+        return openUrl(websiteItemUrl(item.location), QObject::tr("address"));
     }
+    // A code from a newer or hand-edited file.
+    return LaunchOutcome::failed(QObject::tr("unknown item type %1").arg(qint32(item.type)));
 }
 
-void openWebsites(const QStringList &urls)
+QString describeItem(const LaunchItem &item)
 {
+    if (item.type == ItemType::Program && !item.args.isEmpty())
+        return item.location + u' ' + item.args;
+    return item.location;
+}
+
+} // namespace
+
+LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context)
+{
+    const LaunchOutcome outcome = startItem(item);
+    journal(context, typeName(item.type), describeItem(item), outcome);
+    return outcome;
+}
+
+QList<LaunchOutcome> openWebsites(const QStringList &urls, LaunchContext context)
+{
+    QList<LaunchOutcome> outcomes;
+    outcomes.reserve(urls.size());
+    const auto together = [&](const LaunchOutcome &outcome, const char *how) {
+        for (const QString &url : urls) {
+            outcomes.append(outcome);
+            journal(context, how, url, outcome);
+        }
+    };
+
     if (AppConfig.browserType == BrowserType::Firefox) {
-        Platform::instance().startDetached(AppConfig.browserPath, urls);
-        return;
+        LaunchOutcome outcome =
+            startProcess(AppConfig.browserPath, urls, QString(), QObject::tr("browser"));
+        if (!outcome.started && AppConfig.browserPath.isEmpty())
+            outcome.reason = QObject::tr("no browser chosen in the settings");
+        together(outcome, "web site in the browser");
+        return outcomes;
+    }
+
+    const SystemFacilities &facilities = systemFacilities();
+    if (facilities.scriptHost.isEmpty()) {
+        // No script host and no Internet Explorer here: the desktop's default
+        // browser gets the addresses in the order the script would have
+        // opened them, and no script is written that nothing would read.
+        for (const QString &url : urls) {
+            const LaunchOutcome outcome = openUrl(websiteItemUrl(url), QObject::tr("address"));
+            outcomes.append(outcome);
+            journal(context, "web site", url, outcome);
+        }
+        return outcomes;
     }
 
     const QString scriptPath = QDir::currentPath() + QStringLiteral("/ie.js");
     QFile script(scriptPath);
-    if (script.open(QIODevice::WriteOnly))
-        script.write(internetExplorerScript(urls));
+    bool written = script.open(QIODevice::WriteOnly);
+    if (written)
+        written = script.write(internetExplorerScript(urls)) >= 0;
     script.close();
+    written = written && script.error() == QFileDevice::NoError;
 
-    const SystemFacilities &facilities = systemFacilities();
-    if (facilities.scriptHost.isEmpty()) {
-        // No script host here: the desktop's browser gets the addresses in
-        // the order the script would have opened them.
-        for (const QString &url : urls)
-            Platform::instance().openUrl(websiteItemUrl(url));
-        return;
-    }
-    Platform::instance().startDetached(facilities.scriptHost, {scriptPath});
+    // Started even without a fresh script, as it always was.
+    LaunchOutcome outcome =
+        startProcess(facilities.scriptHost, {scriptPath}, QString(), QObject::tr("script host"));
+    if (outcome.started && !written)
+        outcome = LaunchOutcome::failed(QObject::tr("could not write %1").arg(scriptPath));
+    together(outcome, "web site in Internet Explorer");
+    return outcomes;
 }
 
-void oneClickLaunch()
+OneClickReport oneClickLaunch()
 {
+    OneClickReport report;
     QStringList websites;
+    QStringList websiteNames;
     // A copy, so items added or removed during a pause leave this run alone.
     const QList<LaunchItem> items = AppConfig.launchList;
     for (const LaunchItem &item : items) {
         if (item.method != LaunchMethod::Manual)
             continue;
-        if (item.type == ItemType::Website)
+        if (item.type == ItemType::Website) {
             websites.append(item.location);
-        else
-            launchItem(item);
+            websiteNames.append(itemDisplayName(item));
+        } else {
+            ++report.attempted;
+            const LaunchOutcome outcome = launchItem(item, LaunchContext::OneClick);
+            if (!outcome.started)
+                report.failures.append({itemDisplayName(item), outcome.reason});
+        }
 
         // Read after every item: the settings may change during a pause.
         const int milliseconds = pauseMilliseconds(AppConfig.oneClickPauseSec);
-        if (milliseconds > 0)
-            waitInEventLoop(milliseconds);
+        if (milliseconds > 0 && !waitInEventLoop(milliseconds)) {
+            // Closing the window ends the pause early; going on would start
+            // everything that is left at once, while the program goes away.
+            report.stoppedByExit = true;
+            qCInfo(lcLaunch) << "one-click run stopped: the program is exiting";
+            return report;
+        }
     }
-    if (!websites.isEmpty())
-        openWebsites(websites);
+    if (!websites.isEmpty()) {
+        const QList<LaunchOutcome> outcomes = openWebsites(websites, LaunchContext::OneClick);
+        report.attempted += int(websites.size());
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            if (!outcomes.at(i).started)
+                report.failures.append({websiteNames.at(i), outcomes.at(i).reason});
+        }
+    }
+    return report;
+}
+
+QString oneClickStatusText(const OneClickReport &report)
+{
+    if (report.failures.isEmpty())
+        return QObject::tr("One-click launch activated!");
+    return QObject::tr("One-click launch: %1 of %2 items could not be started")
+        .arg(report.failures.size())
+        .arg(report.attempted);
+}
+
+QString oneClickFailureText(const OneClickReport &report)
+{
+    if (report.failures.isEmpty())
+        return QString();
+    // A notification has room for a few lines only.
+    constexpr qsizetype Named = 3;
+    QStringList lines;
+    lines << QObject::tr("%1 of %2 items could not be started:")
+                 .arg(report.failures.size())
+                 .arg(report.attempted);
+    for (qsizetype i = 0; i < report.failures.size() && i < Named; ++i) {
+        const OneClickReport::Failure &failure = report.failures.at(i);
+        lines << failure.name + QStringLiteral(": ") + failure.reason;
+    }
+    if (report.failures.size() > Named)
+        lines << QObject::tr("and %1 more").arg(report.failures.size() - Named);
+    return lines.join(u'\n');
+}
+
+QString itemDisplayName(const LaunchItem &item)
+{
+    return item.title.isEmpty() ? item.location : item.title;
 }
 
 QByteArray internetExplorerScript(const QStringList &urls)
@@ -154,19 +345,49 @@ QByteArray internetExplorerScript(const QStringList &urls)
 
 QUrl fileItemUrl(const QString &location)
 {
+    // Handlers cannot open "file:rel.txt" or "file:~/doc.txt": a relative
+    // path is the working directory's, "~/" the home folder's, as in a shell.
+    QString path = location;
+    if (path == QLatin1String("~"))
+        path = QDir::homePath();
+    else if (path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    else if (!path.isEmpty() && !isAbsolute(path))
+        path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     // Unlike "file:///" + location this keeps '#', '%' and '?' in file names
     // and gives absolute Unix paths three slashes rather than four.
-    return QUrl::fromLocalFile(location);
+    return QUrl::fromLocalFile(path);
 }
 
 QUrl websiteItemUrl(const QString &location)
 {
+    // "localhost:3000" and "www.example.org:8080/x" parse as the schemes
+    // "localhost" and "www.example.org"; a real scheme is a known one or is
+    // followed by "//", whereas a host is followed by its port.
+    static const QRegularExpression hostAndPort(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:[0-9]+(?:[/?#].*)?$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QStringList knownSchemes{QStringLiteral("http"), QStringLiteral("https"),
+                                          QStringLiteral("file"), QStringLiteral("mailto"),
+                                          QStringLiteral("ftp")};
+    const QString trimmed = location.trimmed();
     const QUrl url(location, QUrl::TolerantMode);
+    const bool portNotScheme = hostAndPort.match(trimmed).hasMatch() &&
+                               !knownSchemes.contains(url.scheme(), Qt::CaseInsensitive);
     // The desktop cannot open "www.example.org" without a scheme; browsers
     // guess one, and so does fromUserInput.
-    if (url.scheme().isEmpty())
+    if (url.scheme().isEmpty() || portNotScheme)
         return QUrl::fromUserInput(location);
     return url;
+}
+
+QString programItemPath(const QString &location)
+{
+    // Started in its own folder, "sub dir/tool.sh" would be looked for as
+    // "sub dir/sub dir/tool.sh".
+    if (location.isEmpty() || isAbsolute(location) || !hasFolder(location))
+        return location;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(location));
 }
 
 int pauseMilliseconds(qint32 seconds)

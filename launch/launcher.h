@@ -3,23 +3,74 @@
 #include "app/config.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QUrl>
 
+// The launch journal: one info line per start attempt, a warning for each
+// one that failed. Desktop sessions keep a program's standard error in the
+// user's journal; QT_LOGGING_RULES="tessaldrin.launch=false" silences it.
+Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
+
+// Why a start was made, as the journal names it.
+enum class LaunchContext { Manual, Scheduled, OneClick };
+
+// Whether a start could be made and, if not, why in the user's words.
+struct LaunchOutcome
+{
+    bool started = true;
+    QString reason;
+
+    static LaunchOutcome failed(const QString &reason) { return {false, reason}; }
+};
+
+// What a one-click run did: how many items it tried and which failed.
+struct OneClickReport
+{
+    struct Failure
+    {
+        QString name; // the title, or the location when the title is empty
+        QString reason;
+    };
+
+    int attempted = 0;
+    QList<Failure> failures;
+    // The program began to exit during a pause; nothing more was started.
+    bool stoppedByExit = false;
+};
+
 // Starts one item by its type, on the calling thread, and returns at once.
-void launchItem(const LaunchItem &item);
-// Opens the addresses in the browser chosen in the settings.
-void openWebsites(const QStringList &urls);
+// Checks that cost no more than a system call are made first; a file or web
+// site counts as started once the desktop's handler has been started.
+LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context = LaunchContext::Manual);
+// Opens the addresses in the browser chosen in the settings; one outcome per
+// address, in order.
+QList<LaunchOutcome> openWebsites(const QStringList &urls,
+                                  LaunchContext context = LaunchContext::Manual);
 // Starts every manual item in list order with the configured pause after
 // each, then opens the manual web sites together. Waits in local event loops,
-// so it must run on a thread with an event loop (the GUI thread).
-void oneClickLaunch();
+// so it must run on a thread with an event loop (the GUI thread). Once the
+// application is exiting, it starts nothing more.
+OneClickReport oneClickLaunch();
+
+// What the user is told after a one-click run: the status-bar text, and the
+// notification text (empty when everything started).
+QString oneClickStatusText(const OneClickReport &report);
+QString oneClickFailureText(const OneClickReport &report);
+// How an item is named to the user: its title, or its location without one.
+QString itemDisplayName(const LaunchItem &item);
 
 // The background-tab script for Internet Explorer, as written to ie.js.
 QByteArray internetExplorerScript(const QStringList &urls);
-// The URL handed to the desktop for a file item.
+// The URL handed to the desktop for a file item: relative paths are taken
+// from the working directory, "~/" from the home folder.
 QUrl fileItemUrl(const QString &location);
 // The URL handed to the desktop for a web site item.
 QUrl websiteItemUrl(const QString &location);
+// The program a program item starts: a relative path with a folder is taken
+// from the working directory, as the user sees it, not from the folder the
+// program is started in; a bare name is left to the search path.
+QString programItemPath(const QString &location);
 // The one-click pause in milliseconds, bounded so it cannot overflow.
 int pauseMilliseconds(qint32 seconds);

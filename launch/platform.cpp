@@ -1,10 +1,14 @@
 #include "launch/platform.h"
 
+#include "launch/launcher.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <atomic>
@@ -18,6 +22,7 @@ const SystemFacilities &windowsFacilities()
         f.commandSwitch = QStringLiteral("/c");
         f.nativeCommandLine = true;
         f.scriptHost = QStringLiteral("wscript.exe");
+        f.internetExplorer = true;
         f.firefoxCandidates = {QStringLiteral("Program Files/Mozilla Firefox/firefox.exe"),
                                QStringLiteral("Program Files (x86)/Mozilla Firefox/firefox.exe")};
         f.internetExplorerCandidates = {
@@ -81,10 +86,86 @@ QString findFirstExisting(const QString &root, const QStringList &candidates)
 
 Platform::~Platform() = default;
 
+namespace {
+// Set and called on the GUI thread only.
+Platform::HandOverFailure handOverFailure;
+thread_local StartError lastError = StartError::None;
+thread_local QString lastErrorDetail;
+
+// A bare name is left to the search along PATH that the start makes itself.
+StartError checkProgram(const QString &program)
+{
+    if (!program.contains(u'/') && !program.contains(u'\\'))
+        return program.isEmpty() ? StartError::NotFound : StartError::None;
+    const QFileInfo info(program);
+    if (!info.exists())
+        return StartError::NotFound;
+    if (info.isDir() || !info.isExecutable())
+        return StartError::NotExecutable;
+    return StartError::None;
+}
+} // namespace
+
+void Platform::setHandOverFailureHandler(HandOverFailure handler)
+{
+    handOverFailure = std::move(handler);
+}
+
+void Platform::setLastStartError(StartError error, const QString &detail)
+{
+    lastError = error;
+    lastErrorDetail = detail;
+}
+
+StartError Platform::lastStartError()
+{
+    return lastError;
+}
+
+QString Platform::lastStartErrorDetail()
+{
+    return lastErrorDetail;
+}
+
+bool Platform::checkUrl(const QUrl &url)
+{
+    // The handler would start and then complain in a window of its own, or
+    // not at all; a missing file is told here, with the program's words.
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+        setLastStartError(StartError::NotFound, url.toLocalFile());
+        return false;
+    }
+    setLastStartError(StartError::None);
+    return true;
+}
+
 bool Platform::startDetached(const QString &program, const QStringList &arguments,
                              const QString &workingDirectory)
 {
-    return QProcess::startDetached(program, arguments, workingDirectory);
+    const StartError check = checkProgram(program);
+    if (check != StartError::None) {
+        setLastStartError(check, program);
+        return false;
+    }
+    if (!workingDirectory.isEmpty() && !QFileInfo(workingDirectory).isDir()) {
+        setLastStartError(StartError::FolderMissing, workingDirectory);
+        return false;
+    }
+    // An object rather than the static function: only it tells why.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    if (process.startDetached()) {
+        setLastStartError(StartError::None);
+        return true;
+    }
+    // A bare name not found along PATH.
+    if (!program.contains(u'/') && QStandardPaths::findExecutable(program).isEmpty())
+        setLastStartError(StartError::NotFound, program);
+    else
+        setLastStartError(StartError::Failed, process.errorString());
+    return false;
 }
 
 bool Platform::startDetachedNative(const QString &program, const QString &nativeArguments)
@@ -93,25 +174,43 @@ bool Platform::startDetachedNative(const QString &program, const QString &native
     QProcess process;
     process.setProgram(program);
     process.setNativeArguments(nativeArguments);
-    return process.startDetached();
+    if (process.startDetached()) {
+        setLastStartError(StartError::None);
+        return true;
+    }
+    setLastStartError(StartError::Failed, process.errorString());
+    return false;
 #else
-    Q_UNUSED(program);
     Q_UNUSED(nativeArguments);
+    setLastStartError(StartError::Failed, program);
     return false;
 #endif
 }
 
 bool Platform::openUrl(const QUrl &url)
 {
+    if (!checkUrl(url))
+        return false;
     // The desktop services belong to the GUI thread; the scheduler thread
     // hands its web sites over instead of opening them itself.
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
         QMetaObject::invokeMethod(
-            app, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
+            app,
+            [url] {
+                if (QDesktopServices::openUrl(url))
+                    return;
+                qCWarning(lcLaunch).noquote() << "no application to open" << url.toDisplayString();
+                if (handOverFailure)
+                    handOverFailure(url);
+            },
+            Qt::QueuedConnection);
         return true;
     }
-    return QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url))
+        return true;
+    setLastStartError(StartError::NoHandler, url.toDisplayString());
+    return false;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 // What the program needs from the operating system, kept in one place. The
 // Windows facilities are plain data so that they compile and are tested on
 // every system; systemFacilities() picks the table for the running system.
@@ -20,6 +22,10 @@ struct SystemFacilities
     // Empty where there is none; the addresses then go to the desktop's
     // default handler one by one.
     QString scriptHost;
+
+    // Whether Internet Explorer exists here. Elsewhere its browser code
+    // stands for the desktop's default browser.
+    bool internetExplorer = false;
 
     // Where the settings dialog looks for the two browsers, relative to the
     // file system root, in order of preference.
@@ -43,6 +49,16 @@ void overrideSystemFacilities(const SystemFacilities *facilities);
 // QDir::rootPath() does), exactly as root + candidate; empty when none does.
 QString findFirstExisting(const QString &root, const QStringList &candidates);
 
+// Why a start through the platform failed.
+enum class StartError {
+    None,
+    NotFound,      // the program or file does not exist
+    NotExecutable, // it exists but cannot be run
+    FolderMissing, // the working folder does not exist
+    NoHandler,     // the desktop has nothing that opens the URL
+    Failed,        // the system refused; the detail says why
+};
+
 // Starting processes and opening URLs. Tests install their own to watch what
 // the program starts; the default one does it for real.
 class Platform
@@ -50,16 +66,38 @@ class Platform
 public:
     virtual ~Platform();
 
-    // Starts program detached from this process; the result is only a hint.
+    // Starts program detached from this process. What can be checked with a
+    // system call (the program exists and is executable, the folder exists)
+    // is checked first. False when it could not be started; lastStartError()
+    // then says why.
     virtual bool startDetached(const QString &program, const QStringList &arguments,
                                const QString &workingDirectory = QString());
     // Starts program with a command line passed to it verbatim. Only Windows
     // has native command lines; elsewhere this splits nothing and fails.
     virtual bool startDetachedNative(const QString &program, const QString &nativeArguments);
-    // Hands url to the desktop's default handler. Safe to call from any
-    // thread: the request is carried to the GUI thread.
+    // Hands url to the desktop's default handler; false when no handler
+    // could be started. Safe to call from any thread: the request is carried
+    // to the GUI thread, and its outcome goes to the launch journal.
     virtual bool openUrl(const QUrl &url);
 
+    // Called on the GUI thread when a URL handed over from another thread
+    // found no handler there, after openUrl() had returned; empty for none.
+    using HandOverFailure = std::function<void(const QUrl &url)>;
+    static void setHandOverFailureHandler(HandOverFailure handler);
+
+    // Why the last failed start or open of the calling thread failed, and
+    // the path or the system's message that goes with it.
+    static StartError lastStartError();
+    static QString lastStartErrorDetail();
+
+protected:
+    // Set by the default implementation; a test double may set it too.
+    static void setLastStartError(StartError error, const QString &detail = QString());
+    // What openUrl() checks before it hands url over: a local file must
+    // exist. Sets the last error when the check fails.
+    static bool checkUrl(const QUrl &url);
+
+public:
     static Platform &instance();
     // Installs p (not owned) as the instance; nullptr restores the default.
     static void install(Platform *p);

@@ -42,7 +42,11 @@ SchedulerThread::SchedulerThread(QObject *parent)
 SchedulerThread::SchedulerThread(Clock clock, QObject *parent)
     : QThread(parent)
     , clock(std::move(clock))
-    , launcher(launchItem)
+    , launcher([this](const LaunchItem &item) {
+        const LaunchOutcome outcome = launchItem(item, LaunchContext::Scheduled);
+        if (!outcome.started)
+            emit scheduledStartFailed(itemDisplayName(item), outcome.reason);
+    })
 {
     updateSchedule();
 }
@@ -83,7 +87,7 @@ void SchedulerThread::requestStop()
 
 void SchedulerThread::runOneClick()
 {
-    oneClickLaunch();
+    emit oneClickFinished(oneClickLaunch());
 }
 
 void SchedulerThread::updateSchedule()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/config.h"
+#include "launch/launcher.h"
 
 #include <QList>
 #include <QThread>
@@ -42,6 +43,13 @@ public:
     // One pass made on the calling thread, as the thread body makes it
     // between two waits; lets benchmarks time a single pass.
     void runPassForTesting();
+
+signals:
+    // A scheduled item could not be started. Emitted on the scheduler
+    // thread: connected across threads, it reaches the GUI thread queued.
+    void scheduledStartFailed(const QString &name, const QString &reason);
+    // A one-click run asked for through runOneClick() is over.
+    void oneClickFinished(const OneClickReport &report);
 
 public slots:
     void runOneClick();

@@ -375,6 +375,7 @@ void TestMainWindow::helpIndexOpensFileOfWorkingDirectory()
     const QString folder = workDir->filePath(QStringLiteral("help #2 100%"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QDir::setCurrent(folder));
+    QVERIFY(TestSupport::writeFile(QStringLiteral("tessaldrin.chm"), QByteArray()));
 
     RecordingPlatform platform;
     window->findChild<QAction *>(QStringLiteral("actionIndex"))->trigger();
@@ -384,12 +385,14 @@ void TestMainWindow::helpIndexOpensFileOfWorkingDirectory()
     QVERIFY(url.isLocalFile());
     QCOMPARE(url.toLocalFile(), QDir::currentPath() + QStringLiteral("/tessaldrin.chm"));
 
-    // Started from the root folder, the file is still a local one.
+    // Started from the root folder, which holds no help file, what opens is
+    // still a local file.
     QVERIFY(QDir::setCurrent(QDir::rootPath()));
     platform.clear();
     window->findChild<QAction *>(QStringLiteral("actionIndex"))->trigger();
-    QCOMPARE(platform.urls().value(0).toLocalFile(),
-             QDir::rootPath() + QStringLiteral("tessaldrin.chm"));
+    QVERIFY(!QFile::exists(QDir::rootPath() + QStringLiteral("tessaldrin.chm")));
+    QVERIFY(platform.urls().value(0).isLocalFile());
+    QVERIFY(QFile::exists(platform.urls().value(0).toLocalFile()));
     QVERIFY(QDir::setCurrent(folder));
 }
 

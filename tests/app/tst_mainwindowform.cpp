@@ -366,6 +366,9 @@ void TestMainWindowForm::sendersReachTheirSlotsOnce()
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     QObject *sender = window->findChild<QObject *>(name);
     QVERIFY(sender);
+    // Help > Index opens the help file of the working directory when it is
+    // there.
+    QVERIFY(TestSupport::writeFile(QStringLiteral("tessaldrin.chm"), QByteArray()));
 
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));

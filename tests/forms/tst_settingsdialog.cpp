@@ -102,6 +102,8 @@ private slots:
     void detection();
     void selectBrowser_data();
     void selectBrowser();
+    void defaultBrowserWithoutInternetExplorer_data();
+    void defaultBrowserWithoutInternetExplorer();
 
 private:
     std::unique_ptr<ScopedWorkingDirectory> workDir;
@@ -129,6 +131,7 @@ void TestSettingsDialog::cleanup()
     QVERIFY(platform->calls().isEmpty());
     QVERIFY(!QFile::exists(configFilePath()));
     SettingsDialog::setSearchRoot(QString());
+    overrideSystemFacilities(nullptr);
     platform.reset();
     workDir.reset();
 }
@@ -148,7 +151,8 @@ void TestSettingsDialog::form()
         "  horizontalLayout_2 QHBoxLayout",
         "    label_2 QLabel \"Browser type:\"",
         "    radioFirefox QRadioButton \"Firefox\"",
-        "    radioIE QRadioButton \"Internet Explorer\"",
+        systemFacilities().internetExplorer ? "    radioIE QRadioButton \"Internet Explorer\""
+                                            : "    radioIE QRadioButton \"Default browser\"",
         "  line QFrame HLine Sunken",
         "  horizontalLayout_3 QHBoxLayout",
         "    label_3 QLabel \"Seconds between one-click launches (increase for slower "
@@ -306,12 +310,13 @@ void TestSettingsDialog::detection_data()
     QTest::newRow("firefox already selected, nowhere: typed path emptied")
         << true << 1 << QList<int>{} << true << -1;
 
+    // Internet Explorer is looked for where it exists: with the Windows table.
     QTest::newRow("internet explorer, nowhere") << false << 1 << QList<int>{} << false << -1;
     QTest::newRow("internet explorer: an installed firefox does not count")
         << false << 0 << QList<int>{} << true << -1;
     QTest::newRow("internet explorer already selected, nowhere: typed path emptied")
         << false << 2 << QList<int>{} << false << -1;
-    if (systemFacilities().internetExplorerCandidates.size() >= 2) {
+    if (windowsFacilities().internetExplorerCandidates.size() >= 2) {
         QTest::newRow("internet explorer, both usual places: the first wins")
             << false << 1 << QList<int>{0, 1} << false << 0;
         QTest::newRow("internet explorer already selected, only the second place")
@@ -327,6 +332,8 @@ void TestSettingsDialog::detection()
     QFETCH(bool, otherPresent);
     QFETCH(int, expected);
 
+    if (!clickFirefox)
+        overrideSystemFacilities(&windowsFacilities());
     const SystemFacilities &facilities = systemFacilities();
     const QStringList candidates =
         clickFirefox ? facilities.firefoxCandidates : facilities.internetExplorerCandidates;
@@ -376,6 +383,52 @@ void TestSettingsDialog::detection()
     // Detection fills the field only.
     QCOMPARE(int(AppConfig.browserType), openedAs);
     QCOMPARE(AppConfig.browserPath, QString("stored path"));
+}
+
+void TestSettingsDialog::defaultBrowserWithoutInternetExplorer_data()
+{
+    QTest::addColumn<int>("openedAs");
+    QTest::addColumn<bool>("windows");
+
+    for (const bool windows : {false, true}) {
+        const char *system = windows ? "Windows" : "here";
+        QTest::addRow("new list, %s", system) << 0 << windows;
+        QTest::addRow("firefox chosen before, %s", system) << 1 << windows;
+        QTest::addRow("code 2 with a stored path, %s", system) << 2 << windows;
+    }
+}
+
+// Off Windows the second browser kind is the desktop's default browser:
+// named so, always there, no path, still stored as code 2. Windows keeps
+// Internet Explorer with its detection.
+void TestSettingsDialog::defaultBrowserWithoutInternetExplorer()
+{
+    QFETCH(int, openedAs);
+    QFETCH(bool, windows);
+
+    overrideSystemFacilities(windows ? &windowsFacilities() : &unixFacilities());
+    QTemporaryDir rootDir; // an empty system: nothing to detect
+    SettingsDialog::setSearchRoot(rootDir.path() + "/");
+    AppConfig.browserType = BrowserType(openedAs);
+    AppConfig.browserPath = "/usr/bin/firefox";
+    SettingsDialog dialog(nullptr);
+    dialog.show();
+    SettingsWidgets w(dialog);
+    QCOMPARE(w.radioIE->text(),
+             windows ? QString("Internet Explorer") : QString("Default browser"));
+    QVERIFY(w.radioIE->isEnabled());
+    QCOMPARE(w.radioIE->isChecked(), openedAs != 1);
+
+    NoticeAnswer notices;
+    w.radioIE->click();
+    QCOMPARE(notices.seen.size(), windows ? 1 : 0);
+    if (windows)
+        QCOMPARE(notices.seen.first().text, internetExplorerNotice);
+    QCOMPARE(w.txtBrowser->text(), QString());
+
+    w.buttonBox->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(int(AppConfig.browserType), 2);
+    QCOMPARE(AppConfig.browserPath, QString());
 }
 
 void TestSettingsDialog::selectBrowser_data()

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -49,6 +51,53 @@ QByteArray scriptFor(const QStringList &navigationLines)
            navigationLines.join(u'\n').toLatin1() + "\noIE.Visible = true;";
 }
 
+// Collects what the launch journal writes while it lives.
+class JournalCapture
+{
+public:
+    struct Line
+    {
+        QtMsgType type;
+        QString text;
+    };
+
+    JournalCapture()
+    {
+        current = this;
+        previous = qInstallMessageHandler(&JournalCapture::handle);
+    }
+    ~JournalCapture()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+
+    QList<Line> lines() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded;
+    }
+
+private:
+    // Lines come from other threads too; a standard mutex keeps
+    // ThreadSanitizer able to see the ordering.
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        JournalCapture *capture = current.load();
+        if (capture && context.category && qstrcmp(context.category, "tessaldrin.launch") == 0) {
+            std::lock_guard<std::mutex> lock(capture->mutex);
+            capture->recorded.append({type, text});
+        } else if (capture && capture->previous) {
+            capture->previous(type, context, text);
+        }
+    }
+
+    static inline std::atomic<JournalCapture *> current{nullptr};
+    QtMessageHandler previous = nullptr;
+    mutable std::mutex mutex;
+    QList<Line> recorded;
+};
+
 } // namespace
 
 // Starting items of every kind, the one-click run, the web site routes and
@@ -78,6 +127,16 @@ private slots:
     void scriptEscaping();
     void pauseIsBounded_data();
     void pauseIsBounded();
+    void relativeFileItems_data();
+    void relativeFileItems();
+    void startFailures_data();
+    void startFailures();
+    void successesAreJournaled();
+    void oneClickReportNamesTheFailures();
+    void oneClickReportText_data();
+    void oneClickReportText();
+    void exitDuringPauseStartsNothingMore();
+    void handedOverUrlWithoutHandlerIsTold();
 
 private:
     // A script that leaves one record file per run: its own name, its working
@@ -159,13 +218,19 @@ void TestLauncher::programItem_data()
     QTest::addColumn<QString>("args");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("bareName");
+    QTest::addColumn<QString>("relative"); // the location as typed, when relative
 
     QTest::newRow("argument text with spaces is one argument") << "two words  and\ttab"
-                                                               << "my tools" << false;
+                                                               << "my tools" << false << "";
     QTest::newRow("empty argument text is one empty argument") << ""
-                                                               << "bin" << false;
+                                                               << "bin" << false << "";
     QTest::newRow("no directory part runs in '.'") << "x"
-                                                   << "on path" << true;
+                                                   << "on path" << true << "";
+    // Started in "sub dir", the relative path would be looked for below it.
+    QTest::newRow("relative path with a folder") << "y"
+                                                 << "sub dir" << false << "sub dir/recorder";
+    QTest::newRow("relative path from here") << "z"
+                                             << "." << false << "./recorder";
 }
 
 void TestLauncher::programItem()
@@ -173,6 +238,7 @@ void TestLauncher::programItem()
     QFETCH(QString, args);
     QFETCH(QString, folder);
     QFETCH(bool, bareName);
+    QFETCH(QString, relative);
 
     const QString recorder = writeRecorder(folder + QStringLiteral("/recorder"));
     QVERIFY(!recorder.isEmpty());
@@ -184,17 +250,20 @@ void TestLauncher::programItem()
     const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
     if (bareName)
         qputenv("PATH", QFile::encodeName(folderPath) + ':' + oldPath);
-    const QString location = bareName ? QStringLiteral("recorder") : recorder;
+    const QString location =
+        bareName ? QStringLiteral("recorder") : (relative.isEmpty() ? recorder : relative);
 
     RecordingPlatform platform(true);
-    launchItem(item(ItemType::Program, location, LaunchMethod::Manual, args));
+    QVERIFY(launchItem(item(ItemType::Program, location, LaunchMethod::Manual, args)).started);
 
     const QList<Call> calls = platform.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].kind, Call::Start);
-    QCOMPARE(calls[0].program, location);
+    QCOMPARE(calls[0].program, relative.isEmpty() ? location : QDir::cleanPath(recorder));
     QCOMPARE(calls[0].arguments, QStringList{args});
-    QCOMPARE(calls[0].workingDirectory, bareName ? QStringLiteral(".") : folderPath);
+    QCOMPARE(calls[0].workingDirectory, bareName             ? QStringLiteral(".")
+                                        : relative.isEmpty() ? folderPath
+                                                             : QFileInfo(relative).path());
 
     QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
     const Run run = runs().first();
@@ -290,6 +359,23 @@ void TestLauncher::desktopUrls_data()
                                              << "http://example.org/a%20b";
     QTest::newRow("other scheme") << website << "mailto:someone@example.org"
                                   << "mailto:someone@example.org";
+    // A host with a port reads like a scheme followed by a path.
+    QTest::newRow("host, port and path without scheme") << website << "www.example.org:8080/x"
+                                                        << "http://www.example.org:8080/x";
+    QTest::newRow("localhost and port") << website << "localhost:3000"
+                                        << "http://localhost:3000";
+    QTest::newRow("host and port 443") << website << "example.org:443"
+                                       << "http://example.org:443";
+    QTest::newRow("host, port and query") << website << "intranet:8080?page=2"
+                                          << "http://intranet:8080?page=2";
+    QTest::newRow("ftp address") << website << "ftp://files.example.org/pub"
+                                 << "ftp://files.example.org/pub";
+    QTest::newRow("https with a port") << website << "https://example.org:8443/a"
+                                       << "https://example.org:8443/a";
+    QTest::newRow("any scheme with //") << website << "custom-app://open/item"
+                                        << "custom-app://open/item";
+    QTest::newRow("file address") << website << "file:///tmp/page.html"
+                                  << "file:///tmp/page.html";
 }
 
 // Files and web sites go to the desktop's handler; a web site does so even
@@ -311,6 +397,7 @@ void TestLauncher::desktopUrls()
     QCOMPARE(calls[0].kind, Call::OpenUrl);
     QVERIFY(calls[0].url.isValid());
     QCOMPARE(calls[0].url.toString(QUrl::FullyEncoded), expected);
+    QCOMPARE(QUrl(expected).scheme().isEmpty(), false);
     if (ItemType(type) == ItemType::File) {
         // Drive letters read back as local paths only on Windows.
         if (location.startsWith(u'/'))
@@ -440,10 +527,8 @@ void TestLauncher::zeroPauseRun()
     QCOMPARE(platform.urls(), (QList<QUrl>{QUrl(QStringLiteral("file:///tmp/x.txt")),
                                            QUrl(QStringLiteral("http://www.one.example")),
                                            QUrl(QStringLiteral("https://two.example/"))}));
-    QCOMPARE(TestSupport::readFile(QStringLiteral("ie.js")),
-             scriptFor({QStringLiteral("oIE.Navigate2(\"www.one.example\");"),
-                        QStringLiteral("oIE.Navigate2(\"https://two.example/\", "
-                                       "navOpenInBackgroundTab);")}));
+    // Nothing here would read a script for Internet Explorer.
+    QVERIFY(!QFile::exists(QStringLiteral("ie.js")));
 }
 
 void TestLauncher::failedStartsDoNotStopTheRun()
@@ -486,8 +571,9 @@ void TestLauncher::internetExplorerRoute_data()
     }
 }
 
-// Every browser code but Firefox's writes ie.js; Windows runs it with the
-// script host, elsewhere the desktop opens the addresses in the same order.
+// On Windows every browser code but Firefox's writes ie.js and runs it with
+// the script host; elsewhere the desktop's default browser opens the
+// addresses in the same order, and no script is written.
 void TestLauncher::internetExplorerRoute()
 {
     QFETCH(qint32, browser);
@@ -506,13 +592,14 @@ void TestLauncher::internetExplorerRoute()
                   QStringLiteral("www.three.example")});
 
     QCOMPARE(TestSupport::readFile(QStringLiteral("ie.js")),
-             QByteArray("var navOpenInBackgroundTab = 0x1000;\n"
-                        "var oIE = new ActiveXObject(\"InternetExplorer.Application\");\n"
-                        "oIE.Navigate2(\"https://one.example/\");\n"
-                        "oIE.Navigate2(\"http://two.example/path?a=1&b=2\", "
-                        "navOpenInBackgroundTab);\n"
-                        "oIE.Navigate2(\"www.three.example\", navOpenInBackgroundTab);\n"
-                        "oIE.Visible = true;"));
+             windows ? QByteArray("var navOpenInBackgroundTab = 0x1000;\n"
+                                  "var oIE = new ActiveXObject(\"InternetExplorer.Application\");\n"
+                                  "oIE.Navigate2(\"https://one.example/\");\n"
+                                  "oIE.Navigate2(\"http://two.example/path?a=1&b=2\", "
+                                  "navOpenInBackgroundTab);\n"
+                                  "oIE.Navigate2(\"www.three.example\", navOpenInBackgroundTab);\n"
+                                  "oIE.Visible = true;")
+                     : QByteArray(4096, 'x'));
 
     const QList<Call> calls = platform.calls();
     if (windows) {
@@ -594,6 +681,294 @@ void TestLauncher::pauseIsBounded()
     QFETCH(qint32, seconds);
     QFETCH(int, milliseconds);
     QCOMPARE(pauseMilliseconds(seconds), milliseconds);
+}
+
+void TestLauncher::relativeFileItems_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("path"); // %W the working directory, %H the home folder
+
+    QTest::newRow("relative name") << "rel file.txt"
+                                   << "%W/rel file.txt";
+    QTest::newRow("relative with folders") << "docs/../notes/a.txt"
+                                           << "%W/notes/a.txt";
+    QTest::newRow("home folder") << "~/doc.txt"
+                                 << "%H/doc.txt";
+    QTest::newRow("home folder alone") << "~"
+                                       << "%H";
+    QTest::newRow("tilde inside a name stays") << "~notes.txt"
+                                               << "%W/~notes.txt";
+    QTest::newRow("absolute stays") << "/srv/a b.txt"
+                                    << "/srv/a b.txt";
+}
+
+// Handlers cannot open "file:rel%20file.txt" or "file:~/doc.txt".
+void TestLauncher::relativeFileItems()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, path);
+    path.replace(QStringLiteral("%W"), QDir::currentPath());
+    path.replace(QStringLiteral("%H"), QDir::homePath());
+
+    RecordingPlatform platform;
+    launchItem(item(ItemType::File, location));
+
+    QCOMPARE(platform.urls().size(), 1);
+    const QUrl url = platform.urls().first();
+    QVERIFY(url.isLocalFile());
+    QVERIFY2(url.toString().startsWith(QLatin1String("file:///")), qPrintable(url.toString()));
+    QCOMPARE(url.toLocalFile(), path);
+}
+
+void TestLauncher::startFailures_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("location"); // %W the working directory
+    QTest::addColumn<QString>("reason");
+
+    const int program = int(ItemType::Program);
+    const int file = int(ItemType::File);
+    QTest::newRow("program missing") << program << "%W/missing/run"
+                                     << "program not found: %W/missing/run";
+    QTest::newRow("program not executable") << program << "%W/plain.txt"
+                                            << "not executable: %W/plain.txt";
+    QTest::newRow("program is a folder") << program << "%W/folder"
+                                         << "not executable: %W/folder";
+    QTest::newRow("bare program name not on the search path")
+        << program << "tessaldrin-no-such-program"
+        << "program not found: tessaldrin-no-such-program";
+    QTest::newRow("relative program missing") << program << "sub/run.sh"
+                                              << "program not found: %W/sub/run.sh";
+    QTest::newRow("no program") << program << ""
+                                << "no program given";
+    QTest::newRow("file missing") << file << "%W/gone.txt"
+                                  << "file not found: %W/gone.txt";
+    QTest::newRow("relative file missing") << file << "gone.txt"
+                                           << "file not found: %W/gone.txt";
+    // This test is no GUI application: the desktop has no handler for it.
+    QTest::newRow("file without a handler") << file << "%W/plain.txt"
+                                            << "no application to open this file";
+    QTest::newRow("web site without a handler") << int(ItemType::Website) << "www.example.org"
+                                                << "no application to open this address";
+    QTest::newRow("command interpreter missing") << int(ItemType::Command) << "echo x"
+                                                 << "command interpreter not found: %W/no/sh";
+    QTest::newRow("unknown type") << 9 << "/bin/true"
+                                  << "unknown item type 9";
+}
+
+// Through the real platform: real checks, real failed starts, and no real
+// URL opened (there is no GUI application to open one).
+void TestLauncher::startFailures()
+{
+    QFETCH(int, type);
+    QFETCH(QString, location);
+    QFETCH(QString, reason);
+    location.replace(QStringLiteral("%W"), QDir::currentPath());
+    reason.replace(QStringLiteral("%W"), QDir::currentPath());
+
+    QVERIFY(TestSupport::writeFile(QStringLiteral("plain.txt"), "not a program\n"));
+    QVERIFY(QDir().mkpath(QStringLiteral("folder")));
+    SystemFacilities noShell = unixFacilities();
+    noShell.commandInterpreter = QDir::current().filePath(QStringLiteral("no/sh"));
+    overrideSystemFacilities(&noShell);
+    LaunchItem failing = item(ItemType(type), location);
+    failing.title = QStringLiteral("Failing");
+
+    JournalCapture journal;
+    const LaunchOutcome outcome = launchItem(failing, LaunchContext::Scheduled);
+
+    QVERIFY(!outcome.started);
+    QCOMPARE(outcome.reason, reason);
+    QCOMPARE(journal.lines().size(), 1);
+    QCOMPARE(journal.lines().first().type, QtWarningMsg);
+    const QString line = journal.lines().first().text;
+    QVERIFY2(line.contains(QLatin1String(" scheduled ")), qPrintable(line));
+    QVERIFY2(line.endsWith(QStringLiteral("not started: ") + reason), qPrintable(line));
+    // Local time first, to the second.
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d "));
+    QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(!QFile::exists(QStringLiteral("ie.js")));
+}
+
+// Real processes that start: no failure, one info line each.
+void TestLauncher::successesAreJournaled()
+{
+    const QString recorder = writeRecorder(QStringLiteral("tools/recorder"));
+    JournalCapture journal;
+
+    QVERIFY(launchItem(item(ItemType::Program, recorder, LaunchMethod::Manual, QStringLiteral("p")))
+                .started);
+    QVERIFY(launchItem(item(ItemType::Command, shellQuoted(recorder) + QStringLiteral(" c")),
+                       LaunchContext::OneClick)
+                .started);
+    AppConfig.browserType = BrowserType::Firefox;
+    AppConfig.browserPath = recorder;
+    const QList<LaunchOutcome> sites =
+        openWebsites({QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")});
+    QCOMPARE(sites.size(), 2);
+    QVERIFY(sites[0].started && sites[1].started);
+
+    QCOMPARE(journal.lines().size(), 4);
+    const QList<JournalCapture::Line> lines = journal.lines();
+    for (const JournalCapture::Line &line : lines) {
+        QCOMPARE(line.type, QtInfoMsg);
+        QVERIFY2(line.text.endsWith(QLatin1String(": started")), qPrintable(line.text));
+    }
+    QVERIFY(journal.lines()[0].text.contains(QStringLiteral(" manual program ") + recorder +
+                                             QStringLiteral(" p")));
+    QVERIFY(journal.lines()[1].text.contains(QLatin1String(" one-click command ")));
+    QVERIFY(journal.lines()[3].text.contains(QLatin1String("https://b.example/")));
+    QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 3, 10000);
+}
+
+// Five manual items, two of which cannot start, through real processes: the
+// run goes on, and its report names both.
+void TestLauncher::oneClickReportNamesTheFailures()
+{
+    const QString recorder = writeRecorder(QStringLiteral("recorder"));
+    const QString firefox = writeRecorder(QStringLiteral("browser/firefox"));
+    AppConfig.browserType = BrowserType::Firefox;
+    AppConfig.browserPath = firefox;
+    const QString missingFile = QDir::current().filePath(QStringLiteral("deleted.txt"));
+    AppConfig.launchList = {
+        item(ItemType::Program, recorder, LaunchMethod::Manual, QStringLiteral("first")),
+        LaunchItem(QStringLiteral("Broken tool"), QStringLiteral("/opt/tessaldrin-missing/run"),
+                   ItemType::Program, LaunchMethod::Manual, QString(), QTime()),
+        item(ItemType::Program, recorder, LaunchMethod::Scheduled, QStringLiteral("not now")),
+        item(ItemType::File, missingFile),
+        item(ItemType::Command, shellQuoted(recorder) + QStringLiteral(" command")),
+        item(ItemType::Website, QStringLiteral("https://a.example/")),
+    };
+
+    RecordingPlatform platform(true);
+    const OneClickReport report = oneClickLaunch();
+
+    QCOMPARE(report.attempted, 5);
+    QVERIFY(!report.stoppedByExit);
+    QCOMPARE(report.failures.size(), 2);
+    QCOMPARE(report.failures[0].name, QStringLiteral("Broken tool"));
+    QCOMPARE(report.failures[0].reason,
+             QStringLiteral("program not found: /opt/tessaldrin-missing/run"));
+    QCOMPARE(report.failures[1].name, missingFile); // no title: its location
+    QCOMPARE(report.failures[1].reason, QStringLiteral("file not found: ") + missingFile);
+    QCOMPARE(oneClickStatusText(report),
+             QStringLiteral("One-click launch: 2 of 5 items could not be started"));
+    QCOMPARE(oneClickFailureText(report),
+             QStringLiteral("2 of 5 items could not be started:\n"
+                            "Broken tool: program not found: /opt/tessaldrin-missing/run\n") +
+                 missingFile + QStringLiteral(": file not found: ") + missingFile);
+    QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 3, 10000);
+
+    // Every item starting leaves nothing to tell.
+    AppConfig.launchList.remove(1);
+    AppConfig.launchList.remove(2);
+    const OneClickReport clean = oneClickLaunch();
+    QCOMPARE(clean.attempted, 3);
+    QVERIFY(clean.failures.isEmpty());
+    QCOMPARE(oneClickStatusText(clean), QStringLiteral("One-click launch activated!"));
+    QCOMPARE(oneClickFailureText(clean), QString());
+}
+
+void TestLauncher::oneClickReportText_data()
+{
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("one") << 1 << "1 of 9 items could not be started:\nitem 1: why 1";
+    QTest::newRow("three named") << 3
+                                 << "3 of 9 items could not be started:\nitem 1: why 1\n"
+                                    "item 2: why 2\nitem 3: why 3";
+    QTest::newRow("the first few named")
+        << 7
+        << "7 of 9 items could not be started:\nitem 1: why 1\nitem 2: why 2\n"
+           "item 3: why 3\nand 4 more";
+}
+
+void TestLauncher::oneClickReportText()
+{
+    QFETCH(int, failed);
+    QFETCH(QString, text);
+
+    OneClickReport report;
+    report.attempted = 9;
+    for (int i = 1; i <= failed; ++i)
+        report.failures.append({QStringLiteral("item %1").arg(i), QStringLiteral("why %1").arg(i)});
+    QCOMPARE(oneClickFailureText(report), text);
+    QCOMPARE(oneClickStatusText(report),
+             QStringLiteral("One-click launch: %1 of 9 items could not be started").arg(failed));
+}
+
+// Closing the window ends the event loops, the pause's among them; the run
+// must not then start everything that is left at once. Real processes, run
+// inside the application's own loop as the program runs it.
+void TestLauncher::exitDuringPauseStartsNothingMore()
+{
+    const QString recorder = writeRecorder(QStringLiteral("recorder"));
+    const QString firefox = writeRecorder(QStringLiteral("browser/firefox"));
+    AppConfig.browserType = BrowserType::Firefox;
+    AppConfig.browserPath = firefox;
+    AppConfig.oneClickPauseSec = 5;
+    for (const char *name : {"1", "2", "3", "4", "5"})
+        AppConfig.launchList.append(
+            item(ItemType::Program, recorder, LaunchMethod::Manual, QString::fromLatin1(name)));
+    AppConfig.launchList.append(item(ItemType::Website, QStringLiteral("https://a.example/")));
+
+    RecordingPlatform platform(true);
+    OneClickReport report;
+    bool returned = false;
+    QTimer::singleShot(0, qApp, [&] {
+        report = oneClickLaunch();
+        returned = true;
+    });
+    // The first item is started before the first pause; the exit comes in
+    // that pause, as the window's close does.
+    QTimer::singleShot(1000, qApp, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(returned);
+    // Well before the first pause would have ended.
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+
+    QVERIFY(report.stoppedByExit);
+    QCOMPARE(platform.calls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
+    QCOMPARE(runs().first().args, QStringList{QStringLiteral("1")});
+    // Nothing follows later either: the run has ended, not paused.
+    QTest::qWait(3500);
+    QCOMPARE(platform.calls().size(), 1);
+    QCOMPARE(runs().size(), 1);
+}
+
+// A scheduled web site is handed to the GUI thread and the scheduler goes
+// on; when the desktop then has no handler (this test is no GUI application,
+// so none), the failure is told there. Nothing is opened for real.
+void TestLauncher::handedOverUrlWithoutHandlerIsTold()
+{
+    QList<QUrl> told;
+    QList<QThread *> threads;
+    Platform::setHandOverFailureHandler([&](const QUrl &url) {
+        told.append(url);
+        threads.append(QThread::currentThread());
+    });
+    const auto reset = qScopeGuard([] { Platform::setHandOverFailureHandler(nullptr); });
+    JournalCapture journal;
+
+    std::atomic<bool> handedOver{false};
+    std::unique_ptr<QThread> scheduler(QThread::create([&] {
+        handedOver = launchItem(item(ItemType::Website, QStringLiteral("www.example.org/news")),
+                                LaunchContext::Scheduled)
+                         .started;
+    }));
+    scheduler->start();
+    QVERIFY(scheduler->wait(10000));
+    QVERIFY(handedOver.load());
+
+    QTRY_COMPARE_WITH_TIMEOUT(told, QList<QUrl>{QUrl("http://www.example.org/news")}, 10000);
+    QCOMPARE(threads, QList<QThread *>{QThread::currentThread()});
+    QCOMPARE(journal.lines().size(), 2);
+    QCOMPARE(journal.lines()[1].type, QtWarningMsg);
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

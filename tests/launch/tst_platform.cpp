@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 // Stands in for the desktop: a URL handler registered for a scheme of our
@@ -38,6 +39,9 @@ private slots:
     void cleanup();
 
     void openUrlFromAnyThread();
+    void startChecks_data();
+    void startChecks();
+    void missingFileIsNotHandedOver();
     void findFirstExisting_data();
     void findFirstExisting();
 
@@ -76,6 +80,73 @@ void TestPlatform::openUrlFromAnyThread()
 
     QTRY_COMPARE_WITH_TIMEOUT(catcher.urls, (QList<QUrl>{fromGui, fromWorker}), 10000);
     QCOMPARE(catcher.threads, (QList<QThread *>{thread(), thread()}));
+}
+
+void TestPlatform::startChecks_data()
+{
+    QTest::addColumn<QString>("program"); // %W the working directory
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("detail");
+
+    const int none = int(StartError::None);
+    QTest::newRow("absolute program") << "/bin/true"
+                                      << "%W" << none << "";
+    QTest::newRow("bare name on the search path") << "true"
+                                                  << "" << none << "";
+    QTest::newRow("missing") << "%W/missing"
+                             << "" << int(StartError::NotFound) << "%W/missing";
+    QTest::newRow("bare name nowhere")
+        << "tessaldrin-no-such-program"
+        << "" << int(StartError::NotFound) << "tessaldrin-no-such-program";
+    QTest::newRow("not executable") << "%W/plain"
+                                    << "" << int(StartError::NotExecutable) << "%W/plain";
+    QTest::newRow("a folder") << "%W"
+                              << "" << int(StartError::NotExecutable) << "%W";
+    QTest::newRow("working folder missing")
+        << "/bin/true"
+        << "%W/gone" << int(StartError::FolderMissing) << "%W/gone";
+}
+
+// What the real seam checks before a start, and what it says afterwards.
+void TestPlatform::startChecks()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, folder);
+    QFETCH(int, error);
+    QFETCH(QString, detail);
+    for (QString *text : {&program, &folder, &detail})
+        text->replace(QStringLiteral("%W"), QDir::currentPath());
+    QVERIFY(TestSupport::writeFile(QStringLiteral("plain"), "#!/bin/sh\n"));
+
+    Platform platform;
+    QCOMPARE(platform.startDetached(program, {}, folder), error == int(StartError::None));
+    QCOMPARE(int(Platform::lastStartError()), error);
+    QCOMPARE(Platform::lastStartErrorDetail(), detail);
+}
+
+// A file that is not there never reaches the desktop, from any thread.
+void TestPlatform::missingFileIsNotHandedOver()
+{
+    const QUrl gone = QUrl::fromLocalFile(QDir::current().filePath(QStringLiteral("gone.txt")));
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "handle");
+    const auto restore =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+    QVERIFY(!Platform::instance().openUrl(gone));
+    QCOMPARE(Platform::lastStartError(), StartError::NotFound);
+    std::atomic<bool> fromWorker{true};
+    std::atomic<StartError> workerError{StartError::None};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        fromWorker = Platform::instance().openUrl(gone);
+        workerError = Platform::lastStartError();
+    }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QVERIFY(!fromWorker.load());
+    QCOMPARE(workerError.load(), StartError::NotFound);
+    QTest::qWait(50);
+    QVERIFY(catcher.urls.isEmpty());
 }
 
 void TestPlatform::findFirstExisting_data()

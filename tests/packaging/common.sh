@@ -54,6 +54,9 @@ check_tree() {
     [ "$(desktop_value "$desktop" Exec)" = tessaldrin ] ||
         fail "desktop entry must start the program without arguments, has Exec=$(desktop_value "$desktop" Exec)"
     [ -f "$prefix/share/metainfo/$app_id.metainfo.xml" ] || fail "no AppStream metainfo"
+    # Help > Index opens it when the working folder has no help file.
+    cmp -s "$prefix/share/doc/tessaldrin/manual.html" "$source_dir/docs/manual.html" ||
+        fail "the user manual is not at $prefix/share/doc/tessaldrin/manual.html"
 
     # Every size that files/art/render.sh produced, under the name the entry uses.
     icon_name=$(desktop_value "$desktop" Icon)

@@ -30,7 +30,9 @@ bool RecordingPlatform::startDetachedNative(const QString &program, const QStrin
 bool RecordingPlatform::openUrl(const QUrl &url)
 {
     record({Call::OpenUrl, QString(), QStringList(), QString(), url, 0});
-    return true;
+    // Never opened for real; passing through, it is checked as the real
+    // platform checks it before handing it over.
+    return passThrough ? checkUrl(url) : true;
 }
 
 QList<RecordingPlatform::Call> RecordingPlatform::calls() const

@@ -14,7 +14,8 @@ class QThread;
 // Installs itself as the platform for its lifetime and records every start
 // and every URL. Process starts can also be passed through to the real
 // system (passThrough), so tests can observe real processes; URLs are never
-// opened for real.
+// opened for real, but passing through they are checked as the real
+// platform checks them (a missing file fails).
 class RecordingPlatform : public Platform
 {
 public:

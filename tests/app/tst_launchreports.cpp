@@ -1,0 +1,253 @@
+// What the main window tells the user about starts: failed one-click and
+// scheduled starts, the help it opens, and a run cut short by closing.
+#include "app/mainwindow.h"
+#include "launch/schedulerthread.h"
+
+#include "support/recordingplatform.h"
+#include "support/testsupport.h"
+#include "windowtesting.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+using namespace WindowTesting;
+
+namespace {
+
+// Records notifications instead of showing them anywhere.
+class NotifyingWindow : public MainWindow
+{
+public:
+    using MainWindow::MainWindow;
+
+    struct Shown
+    {
+        QString text;
+        QThread *thread;
+    };
+    QList<Shown> shown;
+
+protected:
+    void showWarningNotification(const QString &text) override
+    {
+        shown.append({text, QThread::currentThread()});
+    }
+};
+
+// An executable script that appends its arguments as one line to record.
+QString recordingScript(const QString &path, const QString &record)
+{
+    TestSupport::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + record.toUtf8() + "'\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QStringList recordedLines(const QString &record)
+{
+    return QString::fromUtf8(TestSupport::readFile(record)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestLaunchReports : public WindowTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void oneClickButtonReports_data();
+    void oneClickButtonReports();
+    void trayRunNotifies();
+    void scheduledFailureNotifiesOnTheGuiThread();
+    void helpIndex_data();
+    void helpIndex();
+    void closingDuringTrayRunPauseStartsNothingMore();
+
+private:
+    NotifyingWindow *open();
+    NotifyingWindow *notifying() const { return static_cast<NotifyingWindow *>(window.get()); }
+};
+
+NotifyingWindow *TestLaunchReports::open()
+{
+    window.reset(new NotifyingWindow(false));
+    return notifying();
+}
+
+void TestLaunchReports::oneClickButtonReports_data()
+{
+    QTest::addColumn<bool>("withFailures");
+    QTest::newRow("two of five fail") << true;
+    QTest::newRow("all start") << false;
+}
+
+// Real processes and real checks: two of five items cannot start.
+void TestLaunchReports::oneClickButtonReports()
+{
+    QFETCH(bool, withFailures);
+
+    const QString dir = workDir->path();
+    const QString record = dir + QStringLiteral("/starts.record");
+    const QString tool = recordingScript(dir + QStringLiteral("/tool"), record);
+    const QString firefox = recordingScript(dir + QStringLiteral("/firefox"), record);
+    QList<LaunchItem> items{
+        LaunchItem("One", tool, ItemType::Program, LaunchMethod::Manual, "1", QTime()),
+        LaunchItem("Gone", dir + "/gone/run", ItemType::Program, LaunchMethod::Manual, "", QTime()),
+        LaunchItem("", dir + "/deleted.txt", ItemType::File, LaunchMethod::Manual, "", QTime()),
+        LaunchItem("Two", tool, ItemType::Program, LaunchMethod::Manual, "2", QTime()),
+        LaunchItem("Site", "https://a.example/", ItemType::Website, LaunchMethod::Manual, "",
+                   QTime()),
+    };
+    if (!withFailures)
+        items.remove(1, 2);
+    storeConfiguration(items, BrowserType::Firefox, firefox, 0);
+    open();
+    RecordingPlatform platform(true);
+
+    window->findChild<QPushButton *>(QStringLiteral("btnOneClickLaunch"))->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(recordedLines(record).size(), 3, 10000);
+    if (!withFailures) {
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("One-click launch activated!"));
+        QVERIFY(notifying()->shown.isEmpty());
+        return;
+    }
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("One-click launch: 2 of 5 items could not be started"));
+    QCOMPARE(notifying()->shown.size(), 1);
+    const QString text = notifying()->shown.first().text;
+    QVERIFY2(text.startsWith(QLatin1String("2 of 5 items could not be started:")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Gone: program not found: ") + dir + "/gone/run"),
+             qPrintable(text));
+    QVERIFY2(text.contains(dir + QStringLiteral("/deleted.txt: file not found")), qPrintable(text));
+}
+
+// The tray's run leaves the status bar alone, as it always did, but tells
+// what failed.
+void TestLaunchReports::trayRunNotifies()
+{
+    storeConfiguration({LaunchItem("Gone", "/opt/tessaldrin-gone/run", ItemType::Program,
+                                   LaunchMethod::Manual, "", QTime())});
+    open();
+    window->findChild<QMenu *>(QStringLiteral("trayMenu"))->actions().value(0)->trigger();
+
+    QCOMPARE(notifying()->shown.size(), 1);
+    QCOMPARE(notifying()->shown.first().text,
+             QStringLiteral("1 of 1 items could not be started:\n"
+                            "Gone: program not found: /opt/tessaldrin-gone/run"));
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+}
+
+void TestLaunchReports::scheduledFailureNotifiesOnTheGuiThread()
+{
+    // Far from now, so the real clock never makes it due during the test.
+    const QTime at(QTime::currentTime().addSecs(6 * 3600).hour(), 30);
+    storeConfiguration({LaunchItem("Backup", workDir->path() + "/gone/backup", ItemType::Program,
+                                   LaunchMethod::Scheduled, "", at),
+                        LaunchItem("", workDir->path() + "/gone.txt", ItemType::File,
+                                   LaunchMethod::Scheduled, "", at)});
+    open();
+    auto *scheduler = window->findChild<SchedulerThread *>();
+    QVERIFY(scheduler);
+    auto now = std::make_shared<std::atomic<int>>(at.msecsSinceStartOfDay() - 60000);
+    scheduler->setClock([now] { return QTime::fromMSecsSinceStartOfDay(now->load()); });
+    scheduler->setPassInterval(20);
+    QTest::qWait(100);
+    QVERIFY(notifying()->shown.isEmpty());
+
+    now->store(at.msecsSinceStartOfDay() + 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(notifying()->shown.size(), 2, 10000);
+    QCOMPARE(notifying()->shown[0].text,
+             QStringLiteral("Scheduled start failed: Backup: program not found: ") +
+                 workDir->path() + "/gone/backup");
+    QCOMPARE(notifying()->shown[1].text,
+             QStringLiteral("Scheduled start failed: ") + workDir->path() +
+                 QStringLiteral("/gone.txt: file not found: ") + workDir->path() + "/gone.txt");
+    for (const NotifyingWindow::Shown &shown : std::as_const(notifying()->shown))
+        QCOMPARE(shown.thread, window->thread());
+    // Once per item and day, as the starts themselves.
+    QTest::qWait(200);
+    QCOMPARE(notifying()->shown.size(), 2);
+}
+
+void TestLaunchReports::helpIndex_data()
+{
+    QTest::addColumn<bool>("helpFile");
+    QTest::newRow("help file in the working directory") << true;
+    QTest::newRow("no help file: the manual") << false;
+}
+
+void TestLaunchReports::helpIndex()
+{
+    QFETCH(bool, helpFile);
+
+    storeConfiguration({});
+    open();
+    if (helpFile)
+        QVERIFY(TestSupport::writeFile(QStringLiteral("tessaldrin.chm"), "ITSF"));
+    RecordingPlatform platform;
+
+    window->findChild<QAction *>(QStringLiteral("actionIndex"))->trigger();
+
+    QCOMPARE(platform.urls().size(), 1);
+    const QUrl url = platform.urls().first();
+    QVERIFY(url.isLocalFile());
+    if (helpFile) {
+        QCOMPARE(url.toLocalFile(), QDir::current().absoluteFilePath("tessaldrin.chm"));
+        return;
+    }
+    // The manual of the build tree, found from this test's own folder.
+    const QString manual = url.toLocalFile();
+    QVERIFY2(manual.endsWith(QLatin1String("/share/doc/tessaldrin/manual.html")),
+             qPrintable(manual));
+    QVERIFY2(TestSupport::readFile(manual).contains("Tessaldrin"), qPrintable(manual));
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+}
+
+// Five items with a pause; the window is closed in the pause after the
+// first. Real processes.
+void TestLaunchReports::closingDuringTrayRunPauseStartsNothingMore()
+{
+    const QString dir = workDir->path();
+    const QString record = dir + QStringLiteral("/starts.record");
+    const QString tool = recordingScript(dir + QStringLiteral("/tool"), record);
+    const QString firefox = recordingScript(dir + QStringLiteral("/firefox"), record);
+    QList<LaunchItem> items;
+    for (int i = 1; i <= 4; ++i)
+        items.append(LaunchItem(QString::number(i), tool, ItemType::Program, LaunchMethod::Manual,
+                                QString::number(i), QTime()));
+    items.append(LaunchItem("Site", "https://a.example/", ItemType::Website, LaunchMethod::Manual,
+                            "", QTime()));
+    storeConfiguration(items, BrowserType::Firefox, firefox, 2);
+    open();
+    window->show();
+
+    QAction *trayRun = window->findChild<QMenu *>(QStringLiteral("trayMenu"))->actions().value(0);
+    QTimer closer;
+    closer.setSingleShot(true);
+    connect(&closer, &QTimer::timeout, window.get(), &QWidget::close);
+    const int code = execUntilExit([&] {
+        closer.start(800);
+        trayRun->trigger();
+    });
+
+    QCOMPARE(code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(recordedLines(record), QStringList{"1"}, 10000);
+    QVERIFY(notifying()->shown.isEmpty());
+    // Absence over the time the rest would have needed to come.
+    QTest::qWait(2500);
+    QCOMPARE(recordedLines(record), QStringList{"1"});
+}
+
+QTEST_MAIN(TestLaunchReports)
+#include "tst_launchreports.moc"
