@@ -539,11 +539,27 @@ QString TestDesktop::popup()
     return QString();
 }
 
+// Waits until the icon sits in the tray where it stays. trayer, asked to be
+// as wide as its icons and aligned right, grows and moves its window after
+// taking an icon in; a click aimed where the icon was a moment before lands
+// beside it.
 void TestDesktop::waitForTrayIcon(QString *icon)
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        !(*icon = trayIcon()).isEmpty() && mapState(*icon) == QLatin1String("IsViewable"),
-        "the tray icon was not embedded into trayer's window", StartTimeoutMs);
+    QRect lastIcon;
+    QRect lastPanel;
+    const auto settled = [&] {
+        *icon = trayIcon();
+        if (icon->isEmpty() || mapState(*icon) != QLatin1String("IsViewable"))
+            return false;
+        const QRect inTray = geometry(*icon);
+        const QRect tray = geometry(panel);
+        const bool still = inTray == lastIcon && tray == lastPanel;
+        lastIcon = inTray;
+        lastPanel = tray;
+        return still && tray.contains(inTray) && inTray.width() > 1 && inTray.height() > 1;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(settled(), "the tray icon was not embedded into trayer's window",
+                              StartTimeoutMs);
 }
 
 void TestDesktop::openTrayMenu()
