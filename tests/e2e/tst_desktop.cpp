@@ -1,9 +1,8 @@
 // Runs the built program on a real X display (Xvfb) under a real window
 // manager (openbox) beside a real tray host (trayer) and works it as a user
-// would, with the mouse and the keyboard
-// through xdotool. Nothing it starts can reach a real browser: xdg-open and
-// $BROWSER are a recording script, the session bus leads nowhere, and the
-// configured Firefox is a script too.
+// would, with the mouse and the keyboard through xdotool. Nothing it starts
+// can reach a real browser: xdg-open and $BROWSER are a recording script, the
+// session bus leads nowhere, and the configured Firefox is a script too.
 #include "app/config.h"
 #include "support/testsupport.h"
 
