@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTime>
 
+#include <atomic>
+
 // Codes as they are stored in settings.tsdat. The underlying type is fixed so
 // that a code outside the named values (from a newer or hand-edited file) is
 // carried through unchanged.
@@ -24,6 +26,10 @@ struct LaunchItem
     QString location = QStringLiteral("");
     QString args = QStringLiteral("");
     QTime startTime; // null until the user sets one
+    // Tells list entries apart while the program runs, whatever their data:
+    // a new item gets a new one, a copy keeps it. Never stored, never
+    // compared by ==.
+    quint64 identity = newIdentity();
 
     LaunchItem() = default;
     LaunchItem(const QString &title, const QString &location, ItemType type, LaunchMethod method,
@@ -31,6 +37,13 @@ struct LaunchItem
 
     bool operator==(const LaunchItem &other) const;
     bool operator!=(const LaunchItem &other) const { return !(*this == other); }
+
+private:
+    static quint64 newIdentity()
+    {
+        static std::atomic<quint64> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
 };
 
 QDataStream &operator<<(QDataStream &stream, const LaunchItem &item);

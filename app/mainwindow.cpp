@@ -174,7 +174,15 @@ QString MainWindow::appVersion() const
 void MainWindow::manageSysTray()
 {
     if (systemTrayAvailable()) {
-        setVisible(!isVisible());
+        if (isVisible()) {
+            // A minimized window counts as shown, and goes into the tray.
+            hide();
+        } else {
+            // Shown again still minimized, a window minimized from its
+            // title bar would never come back: it returns as it was before.
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+        }
         return;
     }
     if (isVisible() && !isMinimized()) {

@@ -16,6 +16,14 @@ bool sameLaunchData(const LaunchItem &a, const LaunchItem &b)
            a.method == b.method && a.startTime == b.startTime;
 }
 
+// The same list entry, still meaning to start the same way. An entry with
+// the same launch data but another identity (a duplicate of a removed
+// item) is new to the schedule.
+bool sameEntry(const LaunchItem &a, const LaunchItem &b)
+{
+    return a.identity == b.identity && sameLaunchData(a, b);
+}
+
 // A start time is due when the clock shows its hour and minute. A null or
 // out-of-range time has no hour and minute; it would otherwise compare equal
 // to any other such time.
@@ -95,12 +103,12 @@ void SchedulerThread::updateSchedule()
     std::lock_guard<std::mutex> lock(mutex);
     // An item that was scheduled before keeps its flag, so a rebuild neither
     // cancels a start still due in this minute nor repeats one already made.
-    // Entries are taken one to one, so equal items stay distinct.
+    // Entries are taken one to one by the list entry they stand for.
     QList<Entry> previous = std::move(schedule);
     schedule.clear();
     schedule.reserve(previous.size() + 1);
 
-    // An item takes the first entry not yet taken with its launch data, in
+    // An item takes the first entry not yet taken that stands for it, in
     // the previous schedule's order. The list keeps its order between
     // rebuilds, so that is nearly always the entry after the last one taken;
     // the few passed over on the way (those of removed items) are searched
@@ -111,13 +119,13 @@ void SchedulerThread::updateSchedule()
     const auto takeKnown = [&](const LaunchItem &item) -> qsizetype {
         for (qsizetype k = 0; k < passedOver.size(); ++k) {
             const qsizetype i = passedOver.at(k);
-            if (sameLaunchData(previous.at(i).item, item)) {
+            if (sameEntry(previous.at(i).item, item)) {
                 passedOver.remove(k);
                 return i;
             }
         }
         for (qsizetype i = next; i < previous.size(); ++i) {
-            if (sameLaunchData(previous.at(i).item, item)) {
+            if (sameEntry(previous.at(i).item, item)) {
                 for (qsizetype skipped = next; skipped < i; ++skipped)
                     passedOver.append(skipped);
                 next = i + 1;
@@ -153,7 +161,7 @@ void SchedulerThread::run()
         if (stopRequested)
             break;
         const auto stopped = [this] {
-            return stopRequested;
+            return stopRequested.load();
         };
         // A negative interval waits for the stop alone.
         if (passIntervalMs < 0)
@@ -169,8 +177,12 @@ void SchedulerThread::runPass(std::unique_lock<std::mutex> &lock)
     const Launcher launch = launcher;
     // Starting may take a while; a rebuild must not wait for it.
     lock.unlock();
-    for (const LaunchItem &item : due)
+    // A program being closed must not wait for every due item to start.
+    for (const LaunchItem &item : due) {
+        if (stopRequested.load(std::memory_order_acquire))
+            break;
         launch(item);
+    }
     lock.lock();
 }
 

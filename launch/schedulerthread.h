@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTime>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -77,9 +78,11 @@ private:
     // Standard rather than Qt primitives: they end in pthreads, which
     // ThreadSanitizer follows, whereas QMutex and QWaitCondition wait on
     // futexes inside a QtCore it cannot see into.
-    mutable std::mutex mutex; // guards schedule, stopRequested and the seams
+    mutable std::mutex mutex; // guards schedule and the seams
     std::condition_variable wakeUp;
-    bool stopRequested = false;
+    // Written with the mutex held, so a waiting thread cannot miss it; read
+    // without it between two starts of a pass.
+    std::atomic<bool> stopRequested{false};
     Clock clock;
     int passIntervalMs = 10000;
     Launcher launcher;

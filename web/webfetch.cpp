@@ -5,6 +5,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,19 +14,27 @@
 
 namespace {
 // Failures of the connection or of the protocol, as opposed to an HTTP
-// status that Qt also reports as an error (404, 500, ...).
-bool isTransferError(QNetworkReply::NetworkError error)
+// status that Qt also reports as an error (404, 500, ...). Qt reports some
+// complete answers (400, 418, statuses it does not know) with protocol error
+// codes too; an answer that got as far as a status line and was not broken
+// off by a protocol failure keeps its status and body.
+bool isTransferError(const QNetworkReply &reply)
 {
-    const int code = int(error);
-    return (code > 0 && code < 100) || (code >= 300 && code < 400);
+    const int code = int(reply.error());
+    if (code > 0 && code < 100)
+        return true;
+    if (code < 300 || code >= 400)
+        return false;
+    const bool hasStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    return !hasStatus || reply.error() == QNetworkReply::ProtocolFailure;
 }
 
 // Whether a finished reply holds less body than its server announced. Qt
 // can finish such a reply without an error when it notices the closed
 // connection only after the last data, as if the close ended a body of
-// unknown length. A chunked body's length is its chunks', and Qt drops the
-// announced length when it unpacks a compressed body; bodiless answers may
-// announce the length of what they stand for.
+// unknown length. A chunked body's length is its chunks'; bodiless answers
+// may announce the length of what they stand for. Compressed bodies arrive
+// as they were sent (see fetchOnce), so their length can be checked too.
 bool endedShort(const QNetworkReply &reply)
 {
     if (reply.hasRawHeader("Transfer-Encoding"))
@@ -288,6 +297,11 @@ bool Webfetch::fetchOnce()
     request->setRawHeader("Pragma", "no-cache");
     request->setRawHeader(
         "Accept", "text/html,application/xhtml+xml,application/xml,image/jpeg;q=0.9,*/*;q=0.8");
+    // Qt would ask for gzip or deflate and unpack the body itself, dropping
+    // the announced length and taking a compressed body that was cut short
+    // for a complete one. Asking for the body as it is keeps every cut
+    // visible; a header set here also turns Qt's unpacking off.
+    request->setRawHeader("Accept-Encoding", "identity");
 
     if (proxy != ProxyRecord()) {
         manager.setProxy(QNetworkProxy(QNetworkProxy::ProxyType(proxy.type), proxy.host,
@@ -295,9 +309,6 @@ bool Webfetch::fetchOnce()
     }
 
     QEventLoop loop(this);
-    QTimer waitTimer;
-    waitTimer.setSingleShot(true);
-    connect(&waitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
     responseTimer.invalidate();
 
     if (!pingName.isEmpty()) {
@@ -315,7 +326,7 @@ bool Webfetch::fetchOnce()
     connect(reply.get(), &QNetworkReply::readyRead, this, &Webfetch::catchResponseTime);
 
     responseTimer.start();
-    const bool withinLimits = waitForReply(loop, waitTimer);
+    const bool withinLimits = waitForReply(loop);
     // Closing alone would leave the connection downloading in the background.
     const bool finished = reply->isFinished();
     if (!finished)
@@ -323,7 +334,7 @@ bool Webfetch::fetchOnce()
     // A transfer that broke off (say, closed before the promised length) is
     // no response at all, rather than a successful one with part of a body.
     const bool usable =
-        withinLimits && !(finished && (isTransferError(reply->error()) || endedShort(*reply)));
+        withinLimits && !(finished && (isTransferError(*reply) || endedShort(*reply)));
 
     pingName.clear();
     pingUrl.clear();
@@ -351,28 +362,57 @@ bool Webfetch::fetchOnce()
     return usable;
 }
 
-bool Webfetch::waitForReply(QEventLoop &loop, QTimer &waitTimer)
+bool Webfetch::waitForReply(QEventLoop &loop)
 {
+    // A coarse timer may fire up to 5 % early; a precise one, checked
+    // against the clock and armed again for what is left, never does.
+    QTimer waitTimer;
+    waitTimer.setSingleShot(true);
+    waitTimer.setTimerType(Qt::PreciseTimer);
+    connect(&waitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool arrived = false;
+    const auto noteArrival = [&arrived] {
+        arrived = true;
+    };
+    const QMetaObject::Connection onData =
+        connect(reply.get(), &QNetworkReply::readyRead, &loop, noteArrival);
+    const QMetaObject::Connection onEnd =
+        connect(reply.get(), &QNetworkReply::finished, &loop, noteArrival);
+    const auto disconnectArrivals = qScopeGuard([&] {
+        disconnect(onData);
+        disconnect(onEnd);
+    });
+
     bool deadlineBound = false;
-    // Runs the loop until data arrives, the reply ends or ms pass; true
-    // when the time ran out.
-    auto wait = [&](int ms) {
+    // Runs the loop until data arrives, the reply ends or ms have passed;
+    // true when the time ran out.
+    auto wait = [&](qint64 ms) {
         deadlineBound = false;
         if (deadline > 0) {
             const qint64 left = qMax<qint64>(0, deadline - deadlineClock.elapsed());
             if (left < ms) {
-                ms = int(left);
+                ms = left;
                 deadlineBound = true;
             }
         }
-        waitTimer.start(ms);
-        // Once the application has been told to exit, every new event loop
-        // returns at once and nothing can arrive any more: give up as on a
-        // time-out rather than spin.
-        const bool exiting = !reply->isFinished() && loop.exec() < 0;
-        const bool ranOut = exiting || !waitTimer.isActive();
-        waitTimer.stop();
-        return ranOut;
+        QElapsedTimer waited;
+        waited.start();
+        arrived = false;
+        for (;;) {
+            if (reply->isFinished() || arrived)
+                return false;
+            const qint64 leftNs = ms * 1000000 - waited.nsecsElapsed();
+            if (leftNs <= 0)
+                return true;
+            waitTimer.start(int((leftNs + 999999) / 1000000));
+            // Once the application has been told to exit, every new event
+            // loop returns at once and nothing can arrive any more: give up
+            // as on a time-out rather than spin.
+            const bool exiting = loop.exec() < 0;
+            waitTimer.stop();
+            if (exiting && !arrived && !reply->isFinished())
+                return true;
+        }
     };
     auto overSize = [this] {
         return maxBodySize > 0 && reply->bytesAvailable() > maxBodySize;
@@ -386,14 +426,32 @@ bool Webfetch::waitForReply(QEventLoop &loop, QTimer &waitTimer)
 
 bool Webfetch::followRedirect()
 {
-    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (target.isEmpty() || redirectCount >= maxRedirects)
         return false;
-    // A relative target keeps the scheme, host and port it came from.
+    // A target without a host stays on this server: a relative one keeps
+    // the scheme, host and port it came from, and so does one that names
+    // only this scheme ("http:/final", as lenient browsers read it). One
+    // that names another scheme takes the host alone.
+    const QString targetScheme = target.scheme().toLower();
+    if (target.host().isEmpty() &&
+        (targetScheme == QLatin1String("http") || targetScheme == QLatin1String("https"))) {
+        if (targetScheme == currentUrl.scheme().toLower()) {
+            target.setScheme(QString());
+        } else {
+            QString path = target.path();
+            if (!path.startsWith(QLatin1Char('/')))
+                path.prepend(QLatin1Char('/'));
+            target.setPath(path);
+            target.setHost(currentUrl.host());
+        }
+    }
     const QUrl next = currentUrl.resolved(target);
     // A server must not lead the client to local files or other schemes.
     const QString scheme = next.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    if (next.host().isEmpty())
         return false;
     referer = currentUrl.toString();
     currentUrl = next;

@@ -15,7 +15,6 @@
 class QEventLoop;
 class QNetworkReply;
 class QNetworkRequest;
-class QTimer;
 
 // A synchronous, browser-like HTTP client. fetch() sends one request and
 // returns only when the response is complete, has stalled or has timed out,
@@ -74,7 +73,7 @@ private:
     // limit made it give up.
     bool fetchOnce();
     // Waits as fetch() promises; false when a limit was reached.
-    bool waitForReply(QEventLoop &loop, QTimer &waitTimer);
+    bool waitForReply(QEventLoop &loop);
     // Moves on to the redirect target, when there is one to follow.
     bool followRedirect();
 

@@ -1,8 +1,8 @@
-// Runs the built program on a real X display (Xvfb) beside a real tray host
-// (trayer) and works it as a user would, with the mouse and the keyboard
-// through xdotool. Nothing it starts can reach a real browser: xdg-open and
-// $BROWSER are a recording script, the session bus leads nowhere, and the
-// configured Firefox is a script too.
+// Runs the built program on a real X display (Xvfb) under a real window
+// manager (openbox) beside a real tray host (trayer) and works it as a user
+// would, with the mouse and the keyboard through xdotool. Nothing it starts
+// can reach a real browser: xdg-open and $BROWSER are a recording script, the
+// session bus leads nowhere, and the configured Firefox is a script too.
 #include "app/config.h"
 #include "support/testsupport.h"
 
@@ -30,9 +30,17 @@ namespace {
 constexpr int StartTimeoutMs = 20000;
 constexpr int ActionTimeoutMs = 10000;
 
-const QStringList RequiredTools = {QStringLiteral("Xvfb"),    QStringLiteral("trayer"),
-                                   QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
-                                   QStringLiteral("xprop"),   QStringLiteral("import")};
+const QStringList RequiredTools = {QStringLiteral("Xvfb"),     QStringLiteral("openbox"),
+                                   QStringLiteral("trayer"),   QStringLiteral("xdotool"),
+                                   QStringLiteral("xwininfo"), QStringLiteral("xprop"),
+                                   QStringLiteral("import")};
+
+// Everything the tests press, released again before each test: a key or
+// button left down (by a tool that was ended while it pressed, or whose
+// release went to a window that had gone) would close every menu opened
+// later on this display at once.
+const QStringList KeysUsed = {QStringLiteral("Up"), QStringLiteral("Down"),
+                              QStringLiteral("Return")};
 
 void stopProcess(QProcess *process)
 {
@@ -160,6 +168,7 @@ private slots:
 
     void trayIconIsEmbeddedInTheTray();
     void trayShowHideHidesAndShowsTheWindow();
+    void trayShowHideBringsBackAMinimizedWindow();
     void trayOneClickLaunchStartsTheManualItems();
     void programButtonAddsTypedItemAtTheTop();
     void fileExitSavesAndEndsWithZero();
@@ -169,6 +178,8 @@ private:
     QStringList searchWindows(const QStringList &criteria);
     QStringList programWindows(bool onlyVisible);
     QString mapState(const QString &window);
+    QString property(const QString &window, const QString &name);
+    void releaseEverything();
     QRect geometry(const QString &window);
     void click(const QPoint &at, int button);
     void keys(const QStringList &names);
@@ -179,10 +190,15 @@ private:
     QString popup();
     void waitForTrayIcon(QString *icon);
     void openTrayMenu();
+    void chooseShowHide();
 
+    // Whether the last tool ended with an error (a search that finds
+    // nothing does too).
+    bool lastToolFailed = false;
     std::unique_ptr<QTemporaryDir> session;
     QProcessEnvironment environment;
     Child xvfb;
+    Child windowManager;
     Child trayer;
     QString panel; // trayer's window, which takes in the tray icons
 
@@ -241,7 +257,11 @@ void TestDesktop::initTestCase()
     xvfb->start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                  QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                 QStringLiteral("tcp"), QStringLiteral("-noreset")});
+                 QStringLiteral("tcp"), QStringLiteral("-noreset"),
+                 // xdotool presses and releases every key itself; on a busy
+                 // machine a release that comes late must not turn into
+                 // repeated presses that move through a menu.
+                 QStringLiteral("-r")});
     QVERIFY2(xvfb->waitForStarted(StartTimeoutMs), qPrintable(xvfb->errorString()));
     QTRY_VERIFY2_WITH_TIMEOUT(xvfb->canReadLine() || xvfb->state() == QProcess::NotRunning,
                               TestSupport::readFile(root + QStringLiteral("/xvfb.log")).constData(),
@@ -251,6 +271,22 @@ void TestDesktop::initTestCase()
     QVERIFY2(numbered && xvfb->state() == QProcess::Running,
              TestSupport::readFile(root + QStringLiteral("/xvfb.log")).constData());
     environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+
+    // A window manager of the kind users have: minimizing from the title
+    // bar, withdrawing and mapping go through it as on a desktop.
+    windowManager = makeChild(environment);
+    windowManager->setProcessChannelMode(QProcess::MergedChannels);
+    windowManager->setStandardOutputFile(root + QStringLiteral("/openbox.log"));
+    windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(windowManager->waitForStarted(StartTimeoutMs),
+             qPrintable(windowManager->errorString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        property(QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"))
+                .contains(QLatin1String("window id")) ||
+            windowManager->state() == QProcess::NotRunning,
+        TestSupport::readFile(root + QStringLiteral("/openbox.log")).constData(), StartTimeoutMs);
+    QVERIFY2(windowManager->state() == QProcess::Running,
+             TestSupport::readFile(root + QStringLiteral("/openbox.log")).constData());
 
     trayer = makeChild(environment);
     trayer->setProcessChannelMode(QProcess::MergedChannels);
@@ -273,6 +309,7 @@ void TestDesktop::initTestCase()
 void TestDesktop::cleanupTestCase()
 {
     trayer.reset();
+    windowManager.reset();
     xvfb.reset();
     session.reset();
 }
@@ -312,6 +349,7 @@ void TestDesktop::init()
     resetConfig();
     initialItems = storedDescriptions();
 
+    releaseEverything();
     // The pointer rests outside the window, so no hover or tool tip changes
     // what the window looks like.
     click(QPoint(1200, 100), 0);
@@ -345,6 +383,7 @@ QString TestDesktop::tool(const QString &name, const QStringList &arguments)
         qWarning() << name << arguments << "did not finish";
         return QString();
     }
+    lastToolFailed = process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0;
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -376,6 +415,32 @@ QString TestDesktop::mapState(const QString &window)
         .captured(1);
 }
 
+// The value of a property as xprop writes it, after the name; empty when
+// the window does not have it. "-root" stands for the root window.
+QString TestDesktop::property(const QString &window, const QString &name)
+{
+    QStringList arguments;
+    if (window == QLatin1String("-root"))
+        arguments << window;
+    else
+        arguments << QStringLiteral("-id") << window;
+    arguments << name;
+    const QString line = tool(QStringLiteral("xprop"), arguments).trimmed();
+    if (line.contains(QLatin1String("not found")) || line.contains(QLatin1String("no such atom")))
+        return QString();
+    const qsizetype start = line.indexOf(QLatin1Char(')'));
+    return start < 0 ? line : line.mid(start + 1).trimmed();
+}
+
+void TestDesktop::releaseEverything()
+{
+    QStringList arguments{QStringLiteral("keyup")};
+    arguments += KeysUsed;
+    for (const char *button : {"1", "2", "3"})
+        arguments << QStringLiteral("mouseup") << QString::fromLatin1(button);
+    tool(QStringLiteral("xdotool"), arguments);
+}
+
 // Where the window is on the screen.
 QRect TestDesktop::geometry(const QString &window)
 {
@@ -396,6 +461,10 @@ void TestDesktop::click(const QPoint &at, int button)
     if (button)
         arguments << QStringLiteral("click") << QString::number(button);
     tool(QStringLiteral("xdotool"), arguments);
+    // A press without its release would disturb every later test.
+    if (lastToolFailed)
+        releaseEverything();
+    QVERIFY2(!lastToolFailed, "xdotool could not move or click");
 }
 
 void TestDesktop::keys(const QStringList &names)
@@ -403,6 +472,9 @@ void TestDesktop::keys(const QStringList &names)
     tool(QStringLiteral("xdotool"),
          QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} +
              names);
+    if (lastToolFailed)
+        releaseEverything();
+    QVERIFY2(!lastToolFailed, "xdotool could not type the keys");
 }
 
 void TestDesktop::screenshot(const QString &window, const QString &path)
@@ -439,21 +511,54 @@ QString TestDesktop::trayIcon()
     return QString();
 }
 
-// The one window of the program that is shown besides the main window and
-// the tray icon: an open menu.
+// The program's open menu: a shown window that passes the window manager by
+// (override-redirect), belongs to the main window (transient for it) and is
+// not a tool tip. Qt marks its menus as normal windows, so their type alone
+// does not tell; the tray icon's tool tip, shown whenever the pointer rests
+// on the icon, and the embedded icon itself are not taken for one.
 QString TestDesktop::popup()
 {
-    QStringList shown = programWindows(true);
-    shown.removeAll(mainId);
-    shown.removeAll(trayIcon());
-    return shown.size() == 1 ? shown.first() : QString();
+    static const QRegularExpression overrideRedirect(
+        QStringLiteral("Override Redirect State: yes"));
+    for (const QString &window : programWindows(true)) {
+        if (window == mainId)
+            continue;
+        const QString type = property(window, QStringLiteral("_NET_WM_WINDOW_TYPE"));
+        if (type.contains(QLatin1String("TOOLTIP")) ||
+            type.contains(QLatin1String("_KDE_NET_WM_WINDOW_TYPE_OVERRIDE")))
+            continue;
+        static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+        if (id.match(property(window, QStringLiteral("WM_TRANSIENT_FOR"))).captured() != mainId)
+            continue;
+        if (overrideRedirect
+                .match(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}))
+                .hasMatch())
+            return window;
+    }
+    return QString();
 }
 
+// Waits until the icon sits in the tray where it stays. trayer, asked to be
+// as wide as its icons and aligned right, grows and moves its window after
+// taking an icon in; a click aimed where the icon was a moment before lands
+// beside it.
 void TestDesktop::waitForTrayIcon(QString *icon)
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        !(*icon = trayIcon()).isEmpty() && mapState(*icon) == QLatin1String("IsViewable"),
-        "the tray icon was not embedded into trayer's window", StartTimeoutMs);
+    QRect lastIcon;
+    QRect lastPanel;
+    const auto settled = [&] {
+        *icon = trayIcon();
+        if (icon->isEmpty() || mapState(*icon) != QLatin1String("IsViewable"))
+            return false;
+        const QRect inTray = geometry(*icon);
+        const QRect tray = geometry(panel);
+        const bool still = inTray == lastIcon && tray == lastPanel;
+        lastIcon = inTray;
+        lastPanel = tray;
+        return still && tray.contains(inTray) && inTray.width() > 1 && inTray.height() > 1;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(settled(), "the tray icon was not embedded into trayer's window",
+                              StartTimeoutMs);
 }
 
 void TestDesktop::openTrayMenu()
@@ -464,6 +569,18 @@ void TestDesktop::openTrayMenu()
         return;
     click(geometry(icon).center(), 3);
     QTRY_VERIFY2_WITH_TIMEOUT(!popup().isEmpty(), "the tray menu did not open", ActionTimeoutMs);
+}
+
+// The menu reads "One-click launch", a separator, "Show/Hide".
+void TestDesktop::chooseShowHide()
+{
+    openTrayMenu();
+    if (QTest::currentTestFailed())
+        return;
+    keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    // Off the icon, so that its tool tip does not show meanwhile.
+    click(QPoint(1200, 100), 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(popup().isEmpty(), "the tray menu stayed open", ActionTimeoutMs);
 }
 
 void TestDesktop::trayIconIsEmbeddedInTheTray()
@@ -493,26 +610,58 @@ void TestDesktop::trayIconIsEmbeddedInTheTray()
 
 void TestDesktop::trayShowHideHidesAndShowsTheWindow()
 {
-    // The menu reads "One-click launch", a separator, "Show/Hide".
-    const QStringList showHide{QStringLiteral("Down"), QStringLiteral("Down"),
-                               QStringLiteral("Return")};
-
-    openTrayMenu();
+    chooseShowHide();
     if (QTest::currentTestFailed())
         return;
-    keys(showHide);
     QTRY_COMPARE_WITH_TIMEOUT(mapState(mainId), QStringLiteral("IsUnMapped"), ActionTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(popup().isEmpty(), ActionTimeoutMs);
     // Hidden is not closed: the program goes on in the tray.
     QCOMPARE(program->state(), QProcess::Running);
 
-    openTrayMenu();
+    chooseShowHide();
     if (QTest::currentTestFailed())
         return;
-    keys(showHide);
     QTRY_COMPARE_WITH_TIMEOUT(mapState(mainId), QStringLiteral("IsViewable"), ActionTimeoutMs);
     QCOMPARE(program->state(), QProcess::Running);
     QCOMPARE(storedDescriptions(), initialItems);
+}
+
+void TestDesktop::trayShowHideBringsBackAMinimizedWindow()
+{
+    // Minimized as by the title bar's button: the window manager is asked
+    // to iconify the window, and unmaps it.
+    tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), mainId});
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        property(mainId, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")),
+        "the window manager did not minimize the window", ActionTimeoutMs);
+    QCOMPARE(mapState(mainId), QStringLiteral("IsUnMapped"));
+
+    // The first Show/Hide puts the minimized window into the tray...
+    chooseShowHide();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !property(mainId, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")),
+        "the window stayed minimized instead of going into the tray", ActionTimeoutMs);
+    QCOMPARE(mapState(mainId), QStringLiteral("IsUnMapped"));
+
+    // ...and the second brings it back on the screen, not minimized.
+    chooseShowHide();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(mainId), QStringLiteral("IsViewable"), ActionTimeoutMs);
+    QVERIFY(property(mainId, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")));
+    QVERIFY(!property(mainId, QStringLiteral("_NET_WM_STATE"))
+                 .contains(QLatin1String("_NET_WM_STATE_HIDDEN")));
+    // Once more, to see that it stays a plain toggle from here on.
+    chooseShowHide();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(mainId), QStringLiteral("IsUnMapped"), ActionTimeoutMs);
+    chooseShowHide();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(mainId), QStringLiteral("IsViewable"), ActionTimeoutMs);
+    QCOMPARE(program->state(), QProcess::Running);
 }
 
 void TestDesktop::trayOneClickLaunchStartsTheManualItems()

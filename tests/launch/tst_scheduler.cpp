@@ -7,9 +7,11 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -171,7 +173,7 @@ LaunchItem manual(const QString &location, const QTime &startTime)
 // once the thread runs, by at least one whole pass before the next step.
 struct Step
 {
-    enum Kind { SetClock, StartThread, Add, Remove, Rename, Expect } kind;
+    enum Kind { SetClock, StartThread, Add, Remove, RemoveLast, Rename, Expect } kind;
     QTime time;
     LaunchItem item;
     QString label;
@@ -202,6 +204,12 @@ Step removeItem(const QString &label)
 {
     return {Step::Remove, {}, {}, label, {}, {}};
 }
+// Removes the last item with this label, the oldest of equal ones, and
+// rebuilds.
+Step removeLast(const QString &label)
+{
+    return {Step::RemoveLast, {}, {}, label, {}, {}};
+}
 // Edits a title in place, as the table does: no rebuild.
 Step retitle(const QString &label, const QString &title)
 {
@@ -214,13 +222,17 @@ Step expect(QStringList started)
     return {Step::Expect, {}, {}, {}, {}, started};
 }
 
-int indexOfLabel(const QString &wanted)
+int indexOfLabel(const QString &wanted, bool last = false)
 {
+    int found = -1;
     for (int i = 0; i < AppConfig.launchList.size(); ++i) {
-        if (label(AppConfig.launchList.at(i)) == wanted)
-            return i;
+        if (label(AppConfig.launchList.at(i)) == wanted) {
+            found = i;
+            if (!last)
+                break;
+        }
     }
-    return -1;
+    return found;
 }
 
 // A scheduler built at programStart on a fake clock, making a pass every
@@ -281,6 +293,7 @@ private slots:
     void minuteTurningDuringAPass();
     void stopsPromptlyWhileWaiting_data();
     void stopsPromptlyWhileWaiting();
+    void stopEndsAPassBeforeTheNextStart();
     void scheduledWebsiteGoesToTheDesktopHandler();
     void runOneClickRunsOnTheGuiThread();
 
@@ -345,8 +358,9 @@ void TestScheduler::runScenario()
             AppConfig.launchList.prepend(step.item);
             scheduler.updateSchedule();
             break;
-        case Step::Remove: {
-            const int index = indexOfLabel(step.label);
+        case Step::Remove:
+        case Step::RemoveLast: {
+            const int index = indexOfLabel(step.label, step.kind == Step::RemoveLast);
             QVERIFY2(index >= 0, where.constData());
             AppConfig.launchList.removeAt(index);
             scheduler.updateSchedule();
@@ -463,6 +477,32 @@ void TestScheduler::rebuildRules_data()
                  at("08:16"),
                  at("08:15"),
                  expect({"a", "a", "a", "a"})};
+    // The duplicate is new to the schedule in the minute it was added,
+    // whatever became of the item it copies.
+    QTest::newRow("duplicate added in the minute, original removed before the pass")
+        << at0815 << t("08:14:50") << Steps{at("08:15:03"),  add(scheduled("a", t("08:15"))),
+                                            removeLast("a"), startThread(),
+                                            expect({}),      at("08:16"),
+                                            at("08:15"),     expect({"a"})};
+    QTest::newRow("duplicates on both sides, an original removed before the pass")
+        << QList<LaunchItem>{scheduled("a", t("08:15")), scheduled("a", t("08:15"))}
+        << t("08:14:50") << Steps{at("08:15:03"),  add(scheduled("a", t("08:15"))),
+                                  removeLast("a"), startThread(),
+                                  expect({"a"}),   at("08:16"),
+                                  at("08:15"),     expect({"a", "a", "a"})};
+    QTest::newRow("duplicates on both sides, all originals removed before the pass")
+        << QList<LaunchItem>{scheduled("a", t("08:15")), scheduled("a", t("08:15"))}
+        << t("08:14:50")
+        << Steps{at("08:15:03"),
+                 add(scheduled("a", t("08:15"))),
+                 add(scheduled("a", t("08:15"))),
+                 removeLast("a"),
+                 removeLast("a"),
+                 startThread(),
+                 expect({}),
+                 at("08:16"),
+                 at("08:15"),
+                 expect({"a", "a"})};
     // Same title and location make equal items, yet they start differently.
     QTest::newRow("other arguments make another item")
         << QList<LaunchItem>{scheduled("a", t("08:15"), "1")} << t("08:14:50")
@@ -502,9 +542,8 @@ void TestScheduler::minuteTurningDuringAPass_data()
         << list << t("08:13") << Readings{t("08:14:59.999"), t("08:15:00")}
         << QStringList{"a", "b"};
     QTest::newRow("minute ended during the pass starts nothing twice")
-        << list << t("08:13")
-        << Readings{t("08:15:10"), t("08:15:10"), t("08:15:59.999"), t("08:16"), t("08:16:05"),
-                    t("08:16:05")}
+        << list << t("08:13") << Readings{t("08:15:10"), t("08:15:10"), t("08:15:59.999"),
+                                          t("08:16"),    t("08:16:05"), t("08:16:05")}
         << QStringList{"a"};
     QTest::newRow("clock set back into the minute during the pass")
         << list << t("08:13") << Readings{t("08:16"), t("08:15:30"), t("08:15:40"), t("08:15:40")}
@@ -569,6 +608,33 @@ void TestScheduler::stopsPromptlyWhileWaiting()
     }
     // Loose on purpose: only the 60-second wait being sat out must show.
     QVERIFY2(elapsed.elapsed() < 5000, QByteArray::number(elapsed.elapsed()).constData());
+}
+
+void TestScheduler::stopEndsAPassBeforeTheNextStart()
+{
+    // A thousand items due at once; the tenth start is held until the stop
+    // has been asked for, as if closing the program met a pass under way.
+    // (The destructor asks for the same stop before it waits.)
+    for (int i = 0; i < 1000; ++i)
+        AppConfig.launchList.append(scheduled(QString::number(i), t("08:15")));
+    Rig rig(t("08:14:50"), 5);
+    QSemaphore tenthStarting;
+    QSemaphore stopAsked;
+    std::atomic<int> starts{0};
+    rig.scheduler->setLauncher([&](const LaunchItem &) {
+        if (++starts == 10) {
+            tenthStarting.release();
+            stopAsked.acquire();
+        }
+    });
+    rig.clock.set(t("08:15:01"));
+    rig.scheduler->start();
+    QVERIFY(tenthStarting.tryAcquire(1, 30000));
+
+    rig.scheduler->requestStop();
+    stopAsked.release();
+    QVERIFY(rig.scheduler->wait(QDeadlineTimer(30000)));
+    QCOMPARE(starts.load(), 10);
 }
 
 void TestScheduler::scheduledWebsiteGoesToTheDesktopHandler()

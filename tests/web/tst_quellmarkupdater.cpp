@@ -465,8 +465,13 @@ void TestQuellmarkUpdater::listThatNeverEnds()
     QuellmarkUpdater::setListLimits(maxBytes, maxMilliseconds);
 
     MessageBoxAnswerer answerer({});
+    QElapsedTimer elapsed;
+    elapsed.start();
     QVERIFY(!runCheck(server->url(QString()), "Tessaldrin", "1.0.2"));
+    const qint64 took = elapsed.elapsed();
     QCOMPARE(answerer.seen, QStringList{warningBox()});
+    if (QByteArray(QTest::currentDataTag()) == "too slow")
+        QVERIFY2(took >= maxMilliseconds, QByteArray::number(took).constData());
     QTRY_COMPARE(server->openConnections(), 0);
 }
 
@@ -482,6 +487,8 @@ void TestQuellmarkUpdater::hostileServer_data()
     // Qt sends a request again when the connection breaks before a valid
     // answer, up to four times in all.
     QTest::addColumn<int>("mostRequests");
+    // Where a limit ends the check, the check must not end before it.
+    QTest::addColumn<int>("noSoonerThan");
 
     const int realDeadline = QuellmarkUpdater::MaxCheckMilliseconds;
     const QStringList warning{warningBox()};
@@ -493,18 +500,18 @@ void TestQuellmarkUpdater::hostileServer_data()
     Response trickle = Response::ok("A");
     trickle.delivery = Delivery::Endless;
     trickle.intervalMs = 300;
-    QTest::newRow("trickles forever") << trickle << 2000 << 3000 << warning << 1;
+    QTest::newRow("trickles forever") << trickle << 2000 << 3000 << warning << 1 << 3000;
 
     Response endless = Response::ok(QByteArray(4096, 'x') + record);
     endless.delivery = Delivery::Endless;
-    QTest::newRow("endless body") << endless << 0 << realDeadline << warning << 1;
+    QTest::newRow("endless body") << endless << 0 << realDeadline << warning << 1 << 0;
 
     Response raw;
     raw.delivery = Delivery::Raw;
     raw.body = rawAnswer("HTTP/1.1 2OO OK", "Content-Type: text/plain\r\n", record);
-    QTest::newRow("malformed status line") << raw << 0 << realDeadline << warning << 4;
+    QTest::newRow("malformed status line") << raw << 0 << realDeadline << warning << 4 << 0;
     raw.body = record + "\r\n\r\n";
-    QTest::newRow("no status line") << raw << 0 << realDeadline << warning << 4;
+    QTest::newRow("no status line") << raw << 0 << realDeadline << warning << 4 << 0;
 
     // Qt takes headers of any size, if slowly (some hundred KiB a second
     // here); the deadline bounds what it can take in.
@@ -514,30 +521,30 @@ void TestQuellmarkUpdater::hostileServer_data()
     for (int i = 0; manyHeaders.size() < 2 * 1024 * 1024; ++i)
         manyHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(1000, 'a') + "\r\n";
     raw.body = rawAnswer("HTTP/1.1 200 OK", manyHeaders, upToDate);
-    QTest::newRow("2 MiB of headers") << raw << 0 << realDeadline << notice << 4;
+    QTest::newRow("2 MiB of headers") << raw << 0 << realDeadline << notice << 4 << 0;
     raw.body = rawAnswer("HTTP/1.1 200 OK",
                          "X-Filler: " + QByteArray(2 * 1024 * 1024, 'a') + "\r\n", upToDate);
-    QTest::newRow("one header line of 2 MiB") << raw << 0 << realDeadline << notice << 4;
+    QTest::newRow("one header line of 2 MiB") << raw << 0 << realDeadline << notice << 4 << 0;
     // No data arrives for the reply before the headers end, so the wait
     // for the first data ends it, bounded by the deadline.
     Response endlessHeaders = Response::ok("X-Filler: " + QByteArray(1000, 'a') + "\r\n");
     endlessHeaders.delivery = Delivery::EndlessHeaders;
-    QTest::newRow("headers that never end") << endlessHeaders << 0 << 3000 << warning << 4;
+    QTest::newRow("headers that never end") << endlessHeaders << 0 << 3000 << warning << 4 << 3000;
 
     Response cut = Response::ok(QByteArray(100, ' ') + record);
     cut.delivery = Delivery::CloseMidBody;
     cut.cutAt = 50;
-    QTest::newRow("closes mid-body") << cut << 0 << realDeadline << warning << 1;
+    QTest::newRow("closes mid-body") << cut << 0 << realDeadline << warning << 1 << 0;
 
     // The first two redirects are followed, the third is the answer.
     QTest::newRow("redirect loop")
-        << Response::redirect(listPath.toLatin1()) << 0 << realDeadline << warning << 3;
+        << Response::redirect(listPath.toLatin1()) << 0 << realDeadline << warning << 3 << 0;
 
     // What came before the silence is dropped: a list without records.
     Response stall = Response::ok(record);
     stall.delivery = Delivery::Stall;
     stall.cutAt = 10;
-    QTest::newRow("stalls mid-body") << stall << 500 << realDeadline << QStringList() << 1;
+    QTest::newRow("stalls mid-body") << stall << 500 << realDeadline << QStringList() << 1 << 500;
 }
 
 void TestQuellmarkUpdater::hostileServer()
@@ -547,6 +554,7 @@ void TestQuellmarkUpdater::hostileServer()
     QFETCH(int, deadline);
     QFETCH(QStringList, boxes);
     QFETCH(int, mostRequests);
+    QFETCH(int, noSoonerThan);
     server->setResponse(listPath, response);
     QuellmarkUpdater::setListLimits(QuellmarkUpdater::MaxListBytes, deadline);
     QuellmarkUpdater::setStallInterval(stallMilliseconds);
@@ -570,9 +578,7 @@ void TestQuellmarkUpdater::hostileServer()
     // Loose: only a check that outlives its deadline must show. Closing
     // the fetch client waits up to 5 s for Qt's network thread.
     QVERIFY2(took < deadline + 30000, QByteArray::number(took).constData());
-    // Qt's coarse timers may fire up to 5 % early.
-    if (QByteArray(QTest::currentDataTag()) == "trickles forever")
-        QVERIFY2(took >= deadline * 95 / 100, QByteArray::number(took).constData());
+    QVERIFY2(took >= noSoonerThan, QByteArray::number(took).constData());
     // Nothing grew with what the server sent: the list is cut at 1 MiB.
     if (peak >= 0 && before >= 0)
         QVERIFY2(peak - before < 64 * 1024, QByteArray::number(peak - before).constData());

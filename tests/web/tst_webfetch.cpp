@@ -3,10 +3,8 @@
 #include "web/webfetch.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -62,6 +60,12 @@ private slots:
     void hostileServers();
     void limits_data();
     void limits();
+    void completeAnswerKeepsStatus_data();
+    void completeAnswerKeepsStatus();
+    void compressedBodyCutShort_data();
+    void compressedBodyCutShort();
+    void noWaitEndsEarly_data();
+    void noWaitEndsEarly();
 
 private:
     std::unique_ptr<ScopedWorkingDirectory> workingDirectory;
@@ -233,6 +237,10 @@ void TestWebfetch::relativeRedirectKeepsServer_data()
     QTest::newRow("absolute path") << "/dir/start" << QByteArray("/final") << "/final";
     QTest::newRow("relative path") << "/dir/start" << QByteArray("final") << "/dir/final";
     QTest::newRow("parent path") << "/dir/sub/start" << QByteArray("../final") << "/dir/final";
+    // Lenient browsers read a scheme without a host as a relative target.
+    QTest::newRow("scheme, no host") << "/dir/start" << QByteArray("http:/final") << "/final";
+    QTest::newRow("scheme, no host, relative path")
+        << "/dir/start" << QByteArray("http:final") << "/dir/final";
 }
 
 void TestWebfetch::relativeRedirectKeepsServer()
@@ -475,31 +483,14 @@ void TestWebfetch::environmentProxyNotUsed()
     HttpTestServer decoy;
     QVERIFY(decoy.listen());
     decoy.setResponse("/direct", Response::ok("through the proxy"));
-    // Qt never proxies loopback addresses. An outward address of this
-    // machine is proxied, and with nothing listening on the port a direct
-    // connection is refused at once, with no name for a slow or absent DNS
-    // server to look up.
-    QHostAddress outward;
-    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
-    for (const QHostAddress &address : addresses) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
-            outward = address;
-            break;
-        }
-    }
-    if (outward.isNull())
-        QSKIP("this machine has no IPv4 address besides loopback");
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(outward));
-        closedPort = probe.serverPort();
-    }
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(outward.toString());
-    url.setPort(closedPort);
-    url.setPath(QStringLiteral("/direct"));
+    server->setResponse("/direct", Response::ok("direct"));
+    // Qt never proxies a loopback address or "localhost", but 0.0.0.0 is
+    // neither to it, while Linux takes a connection to 0.0.0.0 for one to
+    // this machine over loopback: the test server is reached either way,
+    // and nothing leaves the machine.
+    QUrl url = server->url("/direct");
+    url.setHost(QStringLiteral("0.0.0.0"));
+
     const QByteArray httpProxy = qgetenv("http_proxy");
     const QByteArray noProxy = qgetenv("no_proxy");
     const bool hadHttpProxy = qEnvironmentVariableIsSet("http_proxy");
@@ -517,12 +508,16 @@ void TestWebfetch::environmentProxyNotUsed()
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
     QCOMPARE(reply->readAll(), QByteArray("through the proxy"));
     QCOMPARE(decoy.requests().size(), 1);
+    QCOMPARE(decoy.requests().at(0).target, url.toEncoded());
+    QVERIFY(server->requests().isEmpty());
 
-    // ...a fresh client does not: the connection is refused, and that is all.
+    // ...a fresh client does not: it connects to the server itself.
     auto *result = new WebfetchResult;
     Webfetch webfetch(url, result);
     webfetch.fetch();
-    QCOMPARE(result->statusCode, 0);
+    QCOMPARE(result->statusCode, 200);
+    QCOMPARE(result->content, QByteArray("direct"));
+    QCOMPARE(server->requests().size(), 1);
     QCOMPARE(decoy.requests().size(), 1);
 }
 
@@ -757,6 +752,123 @@ void TestWebfetch::limits()
     QCOMPARE(result->statusCode, expectedStatus);
     QCOMPARE(result->content.isEmpty(), expectedStatus == 0);
     QTRY_COMPARE(server->openConnections(), 0);
+}
+
+void TestWebfetch::completeAnswerKeepsStatus_data()
+{
+    QTest::addColumn<int>("status");
+
+    for (int status = 200; status <= 999; ++status)
+        QTest::addRow("%d", status) << status;
+}
+
+void TestWebfetch::completeAnswerKeepsStatus()
+{
+    // Whatever Qt makes of the status (400 and 418 as protocol errors,
+    // unknown ones as unknown errors), a whole answer is an answer.
+    QFETCH(int, status);
+    // These two never carry a body.
+    const bool bodiless = status == 204 || status == 304;
+    Response response =
+        Response::ok(bodiless ? QByteArray() : "body of " + QByteArray::number(status));
+    response.status = status;
+    server->setResponse("/status", response);
+
+    auto *result = new WebfetchResult;
+    Webfetch webfetch(server->url("/status"), result);
+    webfetch.fetch();
+
+    QCOMPARE(result->statusCode, status);
+    QCOMPARE(result->content, response.body);
+    QCOMPARE(server->requests().size(), 1);
+}
+
+void TestWebfetch::compressedBodyCutShort_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("compressed");
+
+    const QByteArray list = "APP-Other0 VER-0.0 LNK-o0>\nAPP-Other1 VER-7.11 LNK-o3>\n"
+                            "APP-Other2 VER-1.5 LNK-o6>\nAPP-Other3 VER-8.16 LNK-o9>\n"
+                            "APP-Other4 VER-2.10 LNK-o12>\nAPP-Other5 VER-9.4 LNK-o15>\n"
+                            "APP-Other6 VER-3.15 LNK-o18>\nAPP-Other7 VER-10.9 LNK-o21>\n"
+                            "APP-Other8 VER-4.3 LNK-o24>\nAPP-Other9 VER-11.14 LNK-o27>\n"
+                            "APP-Other10 VER-5.8 LNK-o30>\nAPP-Other11 VER-12.2 LNK-o33>\n";
+    // The list above, gzipped.
+    const QByteArray gzipped = QByteArray::fromHex(
+        "1f8b080000000000020355d0bd0a02410c04e0dea7b817b86127fb73bb8d708595a287856f20d809e2fb"
+        "a3241162fd112633ebb6cd97f7e3fe4ad3ed709d13d2743a1fe767daefd61f516901699683891a518d5a"
+        "a0acd4c16636821535013d8e12b02a0e14b71aaca965d003d9032ef64cc2301406ec8a05d9ad041b7648"
+        "d0336589fd6d9b8aeefdffc6b1752810d7ef3c1f3b8dbc0156010000");
+    // HTTP's deflate is the zlib format: qCompress() without its length.
+    QTest::newRow("gzip") << QByteArray("gzip") << gzipped;
+    QTest::newRow("deflate") << QByteArray("deflate") << qCompress(list).mid(4);
+}
+
+void TestWebfetch::compressedBodyCutShort()
+{
+    // The server sends its compressed body whatever the client asks for,
+    // announces its whole length and closes after half of it.
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, compressed);
+    Response response;
+    response.delivery = Delivery::Raw;
+    response.body = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: " + encoding +
+                    "\r\nContent-Length: " + QByteArray::number(compressed.size()) + "\r\n\r\n" +
+                    compressed.left(compressed.size() / 2);
+    server->setResponse("/packed", response);
+
+    auto *result = new WebfetchResult;
+    Webfetch webfetch(server->url("/packed"), result);
+    webfetch.fetch();
+
+    QCOMPARE(result->statusCode, 0);
+    QVERIFY(result->content.isEmpty());
+}
+
+void TestWebfetch::noWaitEndsEarly_data()
+{
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("stallInterval");
+    QTest::addColumn<int>("deadline");
+
+    Response silent;
+    silent.delivery = Delivery::Silent;
+    // Headers alone are no data to the reply: a part of the body is.
+    Response partOfBody = Response::ok("0123456789");
+    partOfBody.delivery = Delivery::Stall;
+    partOfBody.cutAt = 4;
+
+    // Lengths that no coarse timer's rounding happens to hit.
+    for (const int ms : {1030, 1470}) {
+        QTest::addRow("first data, %d ms", ms) << silent << ms << 60000 << 0;
+        QTest::addRow("stall, %d ms", ms) << partOfBody << 60000 << ms << 0;
+        QTest::addRow("deadline, %d ms", ms) << silent << 60000 << 60000 << ms;
+    }
+}
+
+void TestWebfetch::noWaitEndsEarly()
+{
+    QFETCH(Response, response);
+    QFETCH(int, timeout);
+    QFETCH(int, stallInterval);
+    QFETCH(int, deadline);
+    server->setResponse("/wait", response);
+    const int limit = qMin(qMin(timeout, stallInterval), deadline > 0 ? deadline : timeout);
+
+    auto *result = new WebfetchResult;
+    Webfetch webfetch(server->url("/wait"), result);
+    webfetch.setTimeout(timeout);
+    webfetch.setStallInterval(stallInterval);
+    webfetch.setDeadline(deadline);
+    QElapsedTimer clock;
+    clock.start();
+    webfetch.fetch();
+    const qint64 took = clock.nsecsElapsed() / 1000000;
+
+    QVERIFY2(took >= limit, qPrintable(QStringLiteral("ended after %1 ms").arg(took)));
+    QVERIFY(result->content.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWebfetch)
