@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/launchertablemodel.h"
+#include "app/windowactivation.h"
 #include "buildconfig.h"
 #include "forms/adddialog.h"
 #include "forms/settingsdialog.h"
@@ -83,11 +84,18 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     }
 
     if (oneClickMode) {
-        oneClickLaunch();
+        oneClickQuitTimer = new QTimer(this);
+        oneClickQuitTimer->setSingleShot(true);
+        oneClickQuitTimer->setInterval(250);
         // Not QCoreApplication::quit(): in Qt 6 that first closes every
         // window, and closing this one saves, which a one-click start must
         // not do.
-        QTimer::singleShot(250, qApp, [] { QCoreApplication::exit(0); });
+        connect(oneClickQuitTimer, &QTimer::timeout, this, [this] {
+            emit oneClickStartEnding();
+            QCoreApplication::exit(0);
+        });
+        runOneClickStart();
+        oneClickQuitTimer->start();
     }
 }
 
@@ -136,6 +144,40 @@ void MainWindow::manageSysTray()
 void MainWindow::runOneClick()
 {
     oneClickLaunch();
+}
+
+void MainWindow::bringToFront(const QByteArray &activationToken)
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    passOnActivationToken(this, activationToken);
+    raise();
+    activateWindow();
+}
+
+void MainWindow::handOverOneClick()
+{
+    if (!oneClickQuitTimer) {
+        // Exactly what the tray menu's first entry does.
+        trayMenu->actions().constFirst()->trigger();
+        return;
+    }
+    if (oneClickStartRunning) {
+        ++queuedOneClickRuns;
+        return;
+    }
+    oneClickQuitTimer->stop();
+    runOneClickStart();
+    oneClickQuitTimer->start();
+}
+
+void MainWindow::runOneClickStart()
+{
+    oneClickStartRunning = true;
+    oneClickLaunch();
+    for (; queuedOneClickRuns > 0; --queuedOneClickRuns)
+        oneClickLaunch();
+    oneClickStartRunning = false;
 }
 
 void MainWindow::on_actionIndex_triggered()
