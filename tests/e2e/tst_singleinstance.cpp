@@ -469,6 +469,8 @@ void TestSingleInstance::oneClickIsHandedToTheRunningProgram()
     const QByteArray stored = TestSupport::readFile(configFilePath());
     Child running = start();
     waitUntilListening(running.get());
+    if (QTest::currentTestFailed())
+        return;
 
     Child later = start({QStringLiteral("-oneclick")});
     QVERIFY(later->waitForFinished(StartTimeoutMs));
@@ -494,10 +496,14 @@ void TestSingleInstance::oneClickStartTakesFurtherOneClicks()
     writeList(2);
     Child first = start({QStringLiteral("-oneclick")});
     waitUntilListening(first.get());
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(!records(log).isEmpty(), StartTimeoutMs);
 
     // Arrives during the first run: the list runs once more after it.
     handOver({QStringLiteral("-oneclick")}, offscreen);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(first->state(), QProcess::Running);
 
     QVERIFY(first->waitForFinished(60000));
@@ -519,10 +525,14 @@ void TestSingleInstance::scheduledItemStartsOnceWithTwoStarts()
     const QTime firstAt(10, 0, 55);
     Child running = start({}, faked(firstAt.toString(QStringLiteral("HH:mm:ss"))));
     waitUntilListening(running.get());
+    if (QTest::currentTestFailed())
+        return;
 
     const QTime laterAt = firstAt.addMSecs(int(sinceFirst.elapsed()));
     QVERIFY2(laterAt < QTime(10, 1), "the machine is too slow for this case");
     handOver({}, faked(laterAt.toString(QStringLiteral("HH:mm:ss"))));
+    if (QTest::currentTestFailed())
+        return;
 
     QTRY_COMPARE_WITH_TIMEOUT(whats(log), QStringList{"timed"}, 30000);
     // A second scheduler would have come to the minute a moment later.
@@ -545,6 +555,8 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     Child oneClick =
         start({QStringLiteral("-oneclick")}, faked(oneClickAt.toString(QStringLiteral("HH:mm:ss"))));
     waitUntilListening(oneClick.get());
+    if (QTest::currentTestFailed())
+        return;
     const qint64 oneClickPid = oneClick->processId();
 
     const QTime normalAt = oneClickAt.addMSecs(int(sinceFirst.elapsed()));
@@ -562,6 +574,8 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     }
     QCOMPARE(oneClick->exitCode(), 0);
     waitUntilListening(normal.get());
+    if (QTest::currentTestFailed())
+        return;
 
     QTest::qWait(3000);
     QCOMPARE(whats(log).count(QStringLiteral("timed")), 1);
@@ -570,6 +584,8 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     QCOMPARE(manual, manualRun);
     // It is now the running program for further starts.
     handOver({}, offscreen);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(normal->state(), QProcess::Running);
 }
 
@@ -578,6 +594,8 @@ void TestSingleInstance::killedProgramIsReplacedAtOnce()
     writeList(0);
     Child killed = start();
     waitUntilListening(killed.get());
+    if (QTest::currentTestFailed())
+        return;
     ::kill(pid_t(killed->processId()), SIGKILL);
     QVERIFY(killed->waitForFinished(ActionTimeoutMs));
     // What it leaves behind is what the next start must see through.
@@ -588,9 +606,13 @@ void TestSingleInstance::killedProgramIsReplacedAtOnce()
     taking.start();
     Child next = start();
     waitUntilListening(next.get());
+    if (QTest::currentTestFailed())
+        return;
     qInfo("The next start took the list %lld ms after it was started.",
           static_cast<long long>(taking.elapsed()));
     handOver({}, offscreen);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(next->state(), QProcess::Running);
 }
 
@@ -609,6 +631,8 @@ void TestSingleInstance::simultaneousStartsLeaveOneProgram()
         QVERIFY2(ended->exitStatus() == QProcess::NormalExit && ended->exitCode() == 0,
                  qPrintable(QStringLiteral("round %1").arg(round)));
         waitUntilListening(survivor);
+        if (QTest::currentTestFailed())
+            return;
         QTest::qWait(200);
         QVERIFY2(survivor->state() == QProcess::Running,
                  qPrintable(QStringLiteral("round %1").arg(round)));
@@ -643,6 +667,8 @@ void TestSingleInstance::listIsTheCanonicalSettingsPath()
     QVERIFY(QFile::link(workDir->path(), workDir->filePath(QStringLiteral("link"))));
     Child first = start();
     waitUntilListening(first.get());
+    if (QTest::currentTestFailed())
+        return;
 
     Child second = makeChild(offscreen);
     second->setWorkingDirectory(workDir->filePath(secondFolder));
@@ -688,6 +714,8 @@ void TestSingleInstance::hostilePeersAreDropped()
     writeList(0);
     Child running = start();
     waitUntilListening(running.get());
+    if (QTest::currentTestFailed())
+        return;
 
     QLocalSocket peer;
     peer.connectToServer(socketPath());
@@ -703,6 +731,8 @@ void TestSingleInstance::hostilePeersAreDropped()
 
     // The program keeps answering while the peer hangs on.
     handOver({QStringLiteral("-oneclick")}, offscreen);
+    if (QTest::currentTestFailed())
+        return;
     // Without pauses the items start at the same time, in any order.
     const auto sorted = [](QStringList list) {
         list.sort();
@@ -719,6 +749,8 @@ void TestSingleInstance::hostilePeersAreDropped()
     QCOMPARE(sorted(whats(log)), sorted(manualRun));
     QCOMPARE(running->state(), QProcess::Running);
     handOver({}, offscreen);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(running->state(), QProcess::Running);
 }
 
@@ -731,6 +763,8 @@ void TestSingleInstance::otherUsersCannotConnect()
     // others may pass, the socket admits its owner alone.
     Child running = start({}, offscreen, true);
     waitUntilListening(running.get());
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ExeOwner | QFile::ExeGroup |
                                                   QFile::ExeOther));
@@ -884,6 +918,8 @@ void TestSingleInstance::secondStartShowsTheHiddenWindow()
     click(QPoint(1200, 100), 0);
     Child first = start({}, desktop);
     waitUntilListening(first.get());
+    if (QTest::currentTestFailed())
+        return;
     QString mainId;
     QTRY_VERIFY2_WITH_TIMEOUT(!(mainId = mainWindow(first.get())).isEmpty() &&
                                   mapState(mainId) == QLatin1String("IsViewable"),
@@ -910,6 +946,8 @@ void TestSingleInstance::secondStartShowsTheHiddenWindow()
     QElapsedTimer second;
     second.start();
     handOver({}, withId);
+    if (QTest::currentTestFailed())
+        return;
     qInfo("The second start ended %lld ms after it was started.",
           static_cast<long long>(second.elapsed()));
 
@@ -937,6 +975,8 @@ void TestSingleInstance::itemAddedInTheRunningProgramIsKept()
     click(QPoint(1200, 100), 0);
     Child first = start({}, desktop);
     waitUntilListening(first.get());
+    if (QTest::currentTestFailed())
+        return;
     QString mainId;
     QTRY_VERIFY2_WITH_TIMEOUT(!(mainId = mainWindow(first.get())).isEmpty() &&
                                   mapState(mainId) == QLatin1String("IsViewable"),
@@ -967,6 +1007,8 @@ void TestSingleInstance::itemAddedInTheRunningProgramIsKept()
     // A second start neither reads nor writes the list.
     const QDateTime writtenAt = QFileInfo(configFilePath()).lastModified();
     handOver({}, desktop);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(QFileInfo(configFilePath()).lastModified(), writtenAt);
 
     // "File" is the menu bar's first entry and "Exit" its last.
