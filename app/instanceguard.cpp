@@ -128,16 +128,14 @@ QString InstanceGuard::keyFor(const QString &listPath)
     QString canonical = file.canonicalFilePath();
     if (canonical.isEmpty()) {
         const QString folder = file.absoluteDir().canonicalPath();
-        canonical = (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') +
-                    file.fileName();
+        canonical =
+            (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
     }
     const QByteArray hash =
         QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256)
             .toHex()
             .left(32);
-    return QStringLiteral("tessaldrin-%1-%2")
-        .arg(::getuid())
-        .arg(QString::fromLatin1(hash));
+    return QStringLiteral("tessaldrin-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
 
 QString InstanceGuard::privateRuntimeDirectory(QString *problem)
@@ -150,13 +148,16 @@ QString InstanceGuard::privateRuntimeDirectory(QString *problem)
     };
     if (dir.isEmpty())
         return fail(QStringLiteral("there is no runtime directory"));
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(dir).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return fail(QStringLiteral("the runtime directory %1 cannot be used").arg(dir));
     // Anyone else who could write there could put a socket of their own in
     // place of ours, or take the lock away.
     if (info.st_uid != ::getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return fail(QStringLiteral("the runtime directory %1 is not private to this user").arg(dir));
+        return fail(
+            QStringLiteral("the runtime directory %1 is not private to this user").arg(dir));
     return dir;
 }
 

@@ -54,9 +54,9 @@ int main(int argc, char *argv[])
     case InstanceGuard::Claim::Unguarded: {
         QString problem;
         InstanceGuard::privateRuntimeDirectory(&problem);
-        std::fprintf(stderr, "Tessaldrin cannot tell whether it already runs on this list: %s.\n",
-                     qPrintable(problem.isEmpty() ? QStringLiteral("the lock cannot be taken")
-                                                  : problem));
+        std::fprintf(
+            stderr, "Tessaldrin cannot tell whether it already runs on this list: %s.\n",
+            qPrintable(problem.isEmpty() ? QStringLiteral("the lock cannot be taken") : problem));
         break;
     }
     case InstanceGuard::Claim::Running:

@@ -64,8 +64,7 @@ void passOnStartupId(QWidget *window, const QByteArray &id)
                         uint32_t(id.size()), id.constData());
     static const QRegularExpression time(QStringLiteral("_TIME(\\d+)$"));
     bool numeric = false;
-    const uint32_t userTime =
-        time.match(QString::fromLatin1(id)).captured(1).toUInt(&numeric);
+    const uint32_t userTime = time.match(QString::fromLatin1(id)).captured(1).toUInt(&numeric);
     if (numeric) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, handle,
                             atom(connection, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1,

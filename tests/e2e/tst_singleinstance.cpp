@@ -38,9 +38,9 @@ namespace {
 constexpr int StartTimeoutMs = 20000;
 constexpr int ActionTimeoutMs = 10000;
 
-const QStringList DesktopTools = {QStringLiteral("Xvfb"),     QStringLiteral("trayer"),
-                                  QStringLiteral("xdotool"),  QStringLiteral("xwininfo"),
-                                  QStringLiteral("xprop"),    QStringLiteral("import")};
+const QStringList DesktopTools = {QStringLiteral("Xvfb"),    QStringLiteral("trayer"),
+                                  QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
+                                  QStringLiteral("xprop"),   QStringLiteral("import")};
 
 void stopProcess(QProcess *process)
 {
@@ -93,8 +93,8 @@ void writeScript(const QString &path, const QByteArray &body)
 QString recordingScript(const QString &dir, const QString &name, const QString &log)
 {
     const QString path = dir + QLatin1Char('/') + name;
-    writeScript(path, "echo \"$(date +%s%3N) " + name.toUtf8() + " $*\" >> '" + log.toUtf8() +
-                          "'\n");
+    writeScript(path,
+                "echo \"$(date +%s%3N) " + name.toUtf8() + " $*\" >> '" + log.toUtf8() + "'\n");
     return path;
 }
 
@@ -375,8 +375,8 @@ void TestSingleInstance::init()
     // meets the next.
     runtimeDir = workDir->filePath(QStringLiteral("runtime"));
     QVERIFY(QDir().mkdir(runtimeDir));
-    QVERIFY(QFile::setPermissions(runtimeDir,
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(
+        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     offscreen = base;
     offscreen.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -399,8 +399,9 @@ void TestSingleInstance::writeList(int pauseSec, const QTime &scheduledAt)
                    LaunchMethod::Manual, "alpha", QTime()),
         LaunchItem("Timed", recordingScript(dir, "timed", log), ItemType::Program,
                    LaunchMethod::Scheduled, "",
-                   scheduledAt.isValid() ? scheduledAt
-                                         : QTime(QTime::currentTime().addSecs(12 * 3600).hour(), 0)),
+                   scheduledAt.isValid()
+                       ? scheduledAt
+                       : QTime(QTime::currentTime().addSecs(12 * 3600).hour(), 0)),
         LaunchItem("Second", recordingScript(dir, "second", log), ItemType::Program,
                    LaunchMethod::Manual, "", QTime()),
         LaunchItem("Site", "https://a.example/", ItemType::Website, LaunchMethod::Manual, "",
@@ -438,9 +439,9 @@ QString TestSingleInstance::lockPath() const
 void TestSingleInstance::waitUntilListening(QProcess *program)
 {
     QVERIFY2(program->waitForStarted(StartTimeoutMs), qPrintable(program->errorString()));
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        lockHolder(lockPath()) == program->processId() && QFile::exists(socketPath()),
-        "the program did not take the list", StartTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(lockHolder(lockPath()) == program->processId() &&
+                                  QFile::exists(socketPath()),
+                              "the program did not take the list", StartTimeoutMs);
     QCOMPARE(program->state(), QProcess::Running);
 }
 
@@ -552,8 +553,8 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     QElapsedTimer sinceFirst;
     sinceFirst.start();
     const QTime oneClickAt(10, 0, 52);
-    Child oneClick =
-        start({QStringLiteral("-oneclick")}, faked(oneClickAt.toString(QStringLiteral("HH:mm:ss"))));
+    Child oneClick = start({QStringLiteral("-oneclick")},
+                           faked(oneClickAt.toString(QStringLiteral("HH:mm:ss"))));
     waitUntilListening(oneClick.get());
     if (QTest::currentTestFailed())
         return;
@@ -679,10 +680,10 @@ void TestSingleInstance::listIsTheCanonicalSettingsPath()
         QCOMPARE(second->exitCode(), 0);
     } else {
         // A list of its own: it runs beside the first.
-        const QString otherLock = runtimeDir + QLatin1Char('/') +
-                                  InstanceGuard::keyFor(workDir->filePath(
-                                      QStringLiteral("other/settings.tsdat"))) +
-                                  QStringLiteral(".lock");
+        const QString otherLock =
+            runtimeDir + QLatin1Char('/') +
+            InstanceGuard::keyFor(workDir->filePath(QStringLiteral("other/settings.tsdat"))) +
+            QStringLiteral(".lock");
         QTRY_COMPARE_WITH_TIMEOUT(lockHolder(otherLock), second->processId(), StartTimeoutMs);
         QCOMPARE(second->state(), QProcess::Running);
     }
@@ -696,8 +697,7 @@ void TestSingleInstance::hostilePeersAreDropped_data()
 
     QTest::newRow("silent") << QByteArray() << true;
     QTest::newRow("garbage") << QByteArray("GET / HTTP/1.0\r\n\r\n") << true;
-    QTest::newRow("10 MiB") << QByteArray("tessaldrin 1 show ") + QByteArray(10 << 20, 'a')
-                            << true;
+    QTest::newRow("10 MiB") << QByteArray("tessaldrin 1 show ") + QByteArray(10 << 20, 'a') << true;
     QTest::newRow("half a message, then silent") << QByteArray("tessaldrin 1 onecl") << true;
     QTest::newRow("half a message, then gone") << QByteArray("tessaldrin 1 onecl") << false;
     QTest::newRow("another version") << QByteArray("tessaldrin 2 oneclick\n") << true;
@@ -769,9 +769,11 @@ void TestSingleInstance::otherUsersCannotConnect()
                                                   QFile::ExeOwner | QFile::ExeGroup |
                                                   QFile::ExeOther));
     QFile::setPermissions(workDir->path(), QFileInfo(workDir->path()).permissions() |
-                                                QFile::ExeGroup | QFile::ExeOther);
+                                               QFile::ExeGroup | QFile::ExeOther);
 
-    struct stat info{};
+    struct stat info
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(socketPath()).constData(), &info), 0);
     QCOMPARE(info.st_mode & 077, 0u);
 
@@ -890,9 +892,8 @@ QStringList TestSingleInstance::trayIcons()
 
 void TestSingleInstance::openTrayMenu(QProcess *program, const QString &mainId)
 {
-    const QStringList ours =
-        searchWindows({QStringLiteral("--all"), QStringLiteral("--pid"),
-                       QString::number(program->processId())});
+    const QStringList ours = searchWindows(
+        {QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(program->processId())});
     QString icon;
     for (const QString &window : trayIcons()) {
         if (ours.contains(window))
@@ -901,9 +902,9 @@ void TestSingleInstance::openTrayMenu(QProcess *program, const QString &mainId)
     QVERIFY2(!icon.isEmpty(), "no tray icon of the program");
     click(geometry(icon).center(), 3);
     const auto popup = [&] {
-        QStringList shown = searchWindows({QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--pid"),
-                                           QString::number(program->processId())});
+        QStringList shown =
+            searchWindows({QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--pid"), QString::number(program->processId())});
         shown.removeAll(mainId);
         shown.removeAll(icon);
         return shown.size() == 1;
@@ -925,8 +926,8 @@ void TestSingleInstance::secondStartShowsTheHiddenWindow()
                                   mapState(mainId) == QLatin1String("IsViewable"),
                               "the main window did not show", StartTimeoutMs);
     const auto ownIcons = [&] {
-        const QStringList ours = searchWindows(
-            {QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(first->processId())});
+        const QStringList ours = searchWindows({QStringLiteral("--all"), QStringLiteral("--pid"),
+                                                QString::number(first->processId())});
         const QStringList inTray = trayIcons();
         return int(std::count_if(ours.begin(), ours.end(),
                                  [&](const QString &w) { return inTray.contains(w); }));
@@ -955,7 +956,8 @@ void TestSingleInstance::secondStartShowsTheHiddenWindow()
     // The window manager learns the time of the user's action through the
     // shown window.
     QTRY_COMPARE_WITH_TIMEOUT(
-        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), mainId, QStringLiteral("_NET_STARTUP_ID")})
+        tool(QStringLiteral("xprop"),
+             {QStringLiteral("-id"), mainId, QStringLiteral("_NET_STARTUP_ID")})
             .trimmed(),
         QStringLiteral("_NET_STARTUP_ID(UTF8_STRING) = \"menu-42_TIME123456\""), ActionTimeoutMs);
     QCOMPARE(ownIcons(), 1);
@@ -985,7 +987,8 @@ void TestSingleInstance::itemAddedInTheRunningProgramIsKept()
 
     // "Program" is the leftmost of the four buttons with the add icon.
     const QString shot = workDir->filePath(QStringLiteral("window.png"));
-    tool(QStringLiteral("import"), {QStringLiteral("-silent"), QStringLiteral("-window"), mainId, shot});
+    tool(QStringLiteral("import"),
+         {QStringLiteral("-silent"), QStringLiteral("-window"), mainId, shot});
     const QImage add =
         QImage(QStringLiteral(":/files/files/Add.png")).convertToFormat(QImage::Format_ARGB32);
     const QPoint program = findIcon(QImage(shot).convertToFormat(QImage::Format_RGB32), add);
@@ -998,7 +1001,8 @@ void TestSingleInstance::itemAddedInTheRunningProgramIsKept()
     QTRY_VERIFY2_WITH_TIMEOUT(!(dialog = searchWindows(addDialog).value(0)).isEmpty(),
                               "\"Add item...\" did not open", ActionTimeoutMs);
     const QString added = recordingScript(workDir->path(), QStringLiteral("added"), log);
-    tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+    tool(QStringLiteral("xdotool"),
+         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     tool(QStringLiteral("xdotool"),
          {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), added});
     keys({QStringLiteral("Return")});
