@@ -315,6 +315,11 @@ void TestSingleInstance::initTestCase()
     base.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     base.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     base.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false"));
+    // A sanitizer build's program reports by the same rules as this test.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            base.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    }
 
     // The display is started once; only the two window cases need it, and
     // they report what is missing themselves.
@@ -459,6 +464,12 @@ QProcessEnvironment TestSingleInstance::faked(const QString &at) const
 {
     QProcessEnvironment environment = offscreen;
     environment.insert(QStringLiteral("LD_PRELOAD"), libfaketime());
+    // AddressSanitizer wants to be the first library loaded; libfaketime only
+    // wraps the clock and sleeping, which it does not watch.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") +
+                           QStringLiteral("verify_asan_link_order=0"));
     environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2026-06-01 ") + at);
     environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     return environment;
@@ -523,7 +534,7 @@ void TestSingleInstance::scheduledItemStartsOnceWithTwoStarts()
     writeList(0, QTime(10, 1));
     QElapsedTimer sinceFirst;
     sinceFirst.start();
-    const QTime firstAt(10, 0, 55);
+    const QTime firstAt(10, 0, 45);
     Child running = start({}, faked(firstAt.toString(QStringLiteral("HH:mm:ss"))));
     waitUntilListening(running.get());
     if (QTest::currentTestFailed())
@@ -549,10 +560,10 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     // The scheduled item falls due during the one-click run, which lasts
     // into its minute: the one-click start's scheduler starts it. A
     // scheduler built later in that minute counts it as started.
-    writeList(5, QTime(10, 1));
+    writeList(8, QTime(10, 1));
     QElapsedTimer sinceFirst;
     sinceFirst.start();
-    const QTime oneClickAt(10, 0, 52);
+    const QTime oneClickAt(10, 0, 45);
     Child oneClick = start({QStringLiteral("-oneclick")},
                            faked(oneClickAt.toString(QStringLiteral("HH:mm:ss"))));
     waitUntilListening(oneClick.get());
@@ -561,7 +572,7 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     const qint64 oneClickPid = oneClick->processId();
 
     const QTime normalAt = oneClickAt.addMSecs(int(sinceFirst.elapsed()));
-    QVERIFY2(normalAt < QTime(10, 0, 58), "the machine is too slow for this case");
+    QVERIFY2(normalAt < QTime(10, 0, 59), "the machine is too slow for this case");
     Child normal = start({}, faked(normalAt.toString(QStringLiteral("HH:mm:ss"))));
     QVERIFY(normal->waitForStarted(StartTimeoutMs));
 
