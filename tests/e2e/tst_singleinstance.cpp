@@ -195,6 +195,15 @@ qint64 lockHolder(const QString &lockFile)
     return TestSupport::readFile(lockFile).split('\n').value(0).toLongLong();
 }
 
+// Whether the process has ended, reaped or not: a zombie still answers
+// kill(pid, 0).
+bool processEnded(qint64 pid)
+{
+    const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 2, 1) == "Z";
+}
+
 // Run by this executable as another user: tries to hand a one-click request
 // to the socket at argv[2]. Exit code 2: could not connect; 3: connected but
 // not answered; 0: answered.
@@ -577,10 +586,12 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     QVERIFY(normal->waitForStarted(StartTimeoutMs));
 
     // The list stays the one-click start's for as long as it lives.
+    // Between its end and the normal start's taking over there is a moment
+    // without a lock file.
     while (oneClick->state() != QProcess::NotRunning) {
         QCOMPARE(normal->state(), QProcess::Running);
         const qint64 holder = lockHolder(lockPath());
-        QVERIFY2(holder == oneClickPid || oneClick->state() == QProcess::NotRunning,
+        QVERIFY2(holder == oneClickPid || holder == 0 || processEnded(oneClickPid),
                  qPrintable(QStringLiteral("held by %1").arg(holder)));
         oneClick->waitForFinished(50);
     }
