@@ -195,15 +195,6 @@ qint64 lockHolder(const QString &lockFile)
     return TestSupport::readFile(lockFile).split('\n').value(0).toLongLong();
 }
 
-// Whether the process has ended, reaped or not: a zombie still answers
-// kill(pid, 0).
-bool processEnded(qint64 pid)
-{
-    const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close < 0 || stat.mid(close + 2, 1) == "Z";
-}
-
 // Run by this executable as another user: tries to hand a one-click request
 // to the socket at argv[2]. Exit code 2: could not connect; 3: connected but
 // not answered; 0: answered.
@@ -578,21 +569,23 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     waitUntilListening(oneClick.get());
     if (QTest::currentTestFailed())
         return;
-    const qint64 oneClickPid = oneClick->processId();
 
     const QTime normalAt = oneClickAt.addMSecs(int(sinceFirst.elapsed()));
     QVERIFY2(normalAt < QTime(10, 0, 59), "the machine is too slow for this case");
     Child normal = start({}, faked(normalAt.toString(QStringLiteral("HH:mm:ss"))));
     QVERIFY(normal->waitForStarted(StartTimeoutMs));
 
-    // The list stays the one-click start's for as long as it lives.
-    // Between its end and the normal start's taking over there is a moment
-    // without a lock file.
+    // The list stays the one-click start's until its run is over and it is
+    // on its way out: its scheduler is stopped before it lets go, even if
+    // the process itself (a sanitizer's leak check, say) lingers a little.
+    const qint64 normalPid = normal->processId();
     while (oneClick->state() != QProcess::NotRunning) {
         QCOMPARE(normal->state(), QProcess::Running);
-        const qint64 holder = lockHolder(lockPath());
-        QVERIFY2(holder == oneClickPid || holder == 0 || processEnded(oneClickPid),
-                 qPrintable(QStringLiteral("held by %1").arg(holder)));
+        if (lockHolder(lockPath()) == normalPid) {
+            QVERIFY2(whats(log).count() == manualRun.size() + 1,
+                     qPrintable(whats(log).join(QLatin1Char('|'))));
+            QVERIFY(oneClick->waitForFinished(StartTimeoutMs));
+        }
         oneClick->waitForFinished(50);
     }
     QCOMPARE(oneClick->exitCode(), 0);
