@@ -1,17 +1,85 @@
+#include "app/config.h"
+#include "app/instanceguard.h"
 #include "app/mainwindow.h"
 #include "files/resources.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+// The switch as QCoreApplication::arguments() would show it; read from argv
+// because the application object is built only once the list is ours.
+bool hasOneClickSwitch(int argc, char *argv[])
+{
+    for (int i = 0; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("-oneclick"))
+            return true;
+    }
+    return false;
+}
+
+// What the desktop gave this start to let its window take the focus; the
+// running program uses it for its own window instead.
+QByteArray activationToken()
+{
+    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     initResources();
     QCoreApplication::setApplicationName(QStringLiteral("TESSALDRIN"));
+    const bool oneClickMode = hasOneClickSwitch(argc, argv);
+
+    // A second program on one list would start scheduled items twice and
+    // overwrite the other's changes when saving, so a later start hands its
+    // request to the program already running and ends, before any window,
+    // tray icon or scheduler exists and without touching the file.
+    InstanceGuard guard(configFilePath());
+    InstanceMessage::Request request;
+    request.kind = oneClickMode ? InstanceMessage::Kind::OneClick : InstanceMessage::Kind::Show;
+    request.activationToken = activationToken();
+    switch (guard.claim(request)) {
+    case InstanceGuard::Claim::HandedOver:
+        return 0;
+    case InstanceGuard::Claim::NoAnswer:
+        std::fprintf(stderr, "Tessaldrin is already running on %s but does not answer.\n",
+                     qPrintable(configFilePath()));
+        return 1;
+    case InstanceGuard::Claim::Unguarded: {
+        QString problem;
+        InstanceGuard::privateRuntimeDirectory(&problem);
+        std::fprintf(
+            stderr, "Tessaldrin cannot tell whether it already runs on this list: %s.\n",
+            qPrintable(problem.isEmpty() ? QStringLiteral("the lock cannot be taken") : problem));
+        break;
+    }
+    case InstanceGuard::Claim::Running:
+        break;
+    }
+
     QApplication app(argc, argv);
     // Lets Wayland desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tessaldrin.Tessaldrin"));
-    const bool oneClickMode = QCoreApplication::arguments().contains(QStringLiteral("-oneclick"));
+
+    guard.setOneClickHolder(oneClickMode);
+    guard.listen();
     MainWindow window(oneClickMode);
+    QObject::connect(&guard, &InstanceGuard::showRequested, &window, &MainWindow::bringToFront);
+    QObject::connect(&guard, &InstanceGuard::oneClickRequested, &window,
+                     &MainWindow::handOverOneClick);
+    QObject::connect(&window, &MainWindow::oneClickStartEnding, &guard,
+                     &InstanceGuard::stopListening);
+    // Requests that came while the window was being built, a one-click run
+    // included, are carried out now.
+    guard.startDelivering();
     window.show();
-    return app.exec();
+    const int exitCode = app.exec();
+    guard.stopListening();
+    return exitCode;
 }

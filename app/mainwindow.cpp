@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
+#include "app/windowactivation.h"
 #include "buildconfig.h"
 #include "forms/adddialog.h"
 #include "forms/settingsdialog.h"
@@ -129,16 +130,18 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     }
 
     if (oneClickMode) {
-        // The tray's balloon would go with the program a moment later; the
-        // desktop's notification, tried first, stays.
-        const OneClickReport report = oneClickLaunch();
-        const QString failures = oneClickFailureText(report);
-        if (!failures.isEmpty() && !report.stoppedByExit)
-            showWarningNotification(failures);
+        oneClickQuitTimer = new QTimer(this);
+        oneClickQuitTimer->setSingleShot(true);
+        oneClickQuitTimer->setInterval(250);
         // Not QCoreApplication::quit(): in Qt 6 that first closes every
         // window, and closing this one saves, which a one-click start must
         // not do.
-        QTimer::singleShot(250, qApp, [] { QCoreApplication::exit(0); });
+        connect(oneClickQuitTimer, &QTimer::timeout, this, [this] {
+            emit oneClickStartEnding();
+            QCoreApplication::exit(0);
+        });
+        runOneClickStart();
+        oneClickQuitTimer->start();
     }
 }
 
@@ -219,6 +222,45 @@ void MainWindow::showWarningNotification(const QString &text)
         return;
     }
     std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+}
+
+void MainWindow::bringToFront(const QByteArray &activationToken)
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    passOnActivationToken(this, activationToken);
+    raise();
+    activateWindow();
+}
+
+void MainWindow::handOverOneClick()
+{
+    if (!oneClickQuitTimer) {
+        // Exactly what the tray menu's first entry does.
+        trayMenu->actions().constFirst()->trigger();
+        return;
+    }
+    if (oneClickStartRunning) {
+        ++queuedOneClickRuns;
+        return;
+    }
+    oneClickQuitTimer->stop();
+    runOneClickStart();
+    oneClickQuitTimer->start();
+}
+
+void MainWindow::runOneClickStart()
+{
+    oneClickStartRunning = true;
+    // The tray's balloon would go with the program a moment later; the
+    // desktop's notification, tried first, stays.
+    OneClickReport report = oneClickLaunch();
+    reportOneClick(report);
+    for (; queuedOneClickRuns > 0 && !report.stoppedByExit; --queuedOneClickRuns) {
+        report = oneClickLaunch();
+        reportOneClick(report);
+    }
+    oneClickStartRunning = false;
 }
 
 void MainWindow::on_actionIndex_triggered()

@@ -5,6 +5,7 @@
 class QCloseEvent;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class LauncherTableModel;
 class SchedulerThread;
 struct LaunchItem;
@@ -30,10 +31,19 @@ public:
 signals:
     void requestOneClickRun();
     void notifyItemListUpdate();
+    // A one-click start is about to end: nothing handed to it from now on
+    // would be carried out.
+    void oneClickStartEnding();
 
 public slots:
     void manageSysTray();
     void runOneClick();
+    // A later start of the program asked for the window: shown as Show/Hide
+    // shows a hidden one, out of a minimized state, raised and activated.
+    void bringToFront(const QByteArray &activationToken = QByteArray());
+    // A later "-oneclick" start handed its run over: the tray's "One-click
+    // launch", or in a one-click start one more run before it ends.
+    void handOverOneClick();
 
 private slots:
     void on_actionIndex_triggered();
@@ -73,6 +83,8 @@ private:
     void reportSave(const SaveOutcome &outcome);
     // Where the list goes when closing cannot save it to its own file.
     void rescueList(const QString &failure);
+    // The runs of a one-click start: its own and those handed over meanwhile.
+    void runOneClickStart();
 
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;
@@ -86,4 +98,8 @@ private:
     // What the last one-click run left for the status bar; only the button
     // shows it.
     QString lastOneClickStatus;
+    // Only in a one-click start: ends it once its runs are over.
+    QTimer *oneClickQuitTimer = nullptr;
+    bool oneClickStartRunning = false;
+    int queuedOneClickRuns = 0;
 };

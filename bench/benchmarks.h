@@ -2,7 +2,7 @@
 
 #include "benchsupport.h"
 
-// The five groups of figures; each adds its rows to the table.
+// The groups of figures; each adds its rows to the table.
 namespace Bench {
 
 void startup(Table &table, const Options &options);
@@ -10,5 +10,6 @@ void configuration(Table &table, const Options &options);
 void oneClickRun(Table &table, const Options &options);
 void scheduler(Table &table, const Options &options);
 void addingAnItem(Table &table, const Options &options);
+void handOver(Table &table, const Options &options);
 
 } // namespace Bench

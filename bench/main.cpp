@@ -1,6 +1,6 @@
 // Measures the program against what Qt alone costs for the same work and
 // prints the figures as a Markdown table. Never passes or fails: it prints.
-// Usage: tessaldrin_bench [--runs N] [--only startup|oneclick|config|scheduler|add]
+// Usage: tessaldrin_bench [--runs N] [--only startup|handover|oneclick|config|scheduler|add]
 #include "benchmarks.h"
 #include "files/resources.h"
 
@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
                                         QStringLiteral("N"), QStringLiteral("9"));
     const QCommandLineOption onlyOption(
         QStringLiteral("only"),
-        QStringLiteral("Run one group: startup, oneclick, config, scheduler or add."),
+        QStringLiteral("Run one group: startup, handover, oneclick, config, scheduler or add."),
         QStringLiteral("group"));
     parser.addOption(runsOption);
     parser.addOption(onlyOption);
@@ -45,6 +45,7 @@ int main(int argc, char *argv[])
         const char *name;
         void (*run)(Bench::Table &, const Bench::Options &);
     } groups[] = {{"startup", Bench::startup},
+                  {"handover", Bench::handOver},
                   // Before the large lists of the configuration figures: every
                   // start forks this process, and forking a larger one takes
                   // longer.
