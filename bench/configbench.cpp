@@ -100,7 +100,7 @@ void configuration(Table &table, const Options &options)
         // memory laid out by the same kind of history.
         PlainConfig read;
         const Pair load = interleave(
-            options.runs, [] { return timeMs(loadConfig); },
+            options.runs, [] { return timeMs([] { loadConfig(); }); },
             [&] { return timeMs([&] { readPlain(configFilePath(), read); }); });
         const Pair save = interleave(
             options.runs, [] { return timeMs([] { saveConfig(); }); },

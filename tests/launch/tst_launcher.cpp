@@ -917,13 +917,13 @@ void TestLauncher::exitDuringPauseStartsNothingMore()
     RecordingPlatform platform(true);
     OneClickReport report;
     bool returned = false;
-    QTimer::singleShot(0, qApp, [&] {
+    QTimer::singleShot(0, QCoreApplication::instance(), [&] {
         report = oneClickLaunch();
         returned = true;
     });
     // The first item is started before the first pause; the exit comes in
     // that pause, as the window's close does.
-    QTimer::singleShot(1000, qApp, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(1000, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(QCoreApplication::exec(), 0);
