@@ -195,6 +195,11 @@ InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unanswered
     }
 }
 
+bool InstanceGuard::handOver(const Request &request, int waitMs)
+{
+    return !socketPath.isEmpty() && ask(request, waitMs) == Reply::Accepted;
+}
+
 InstanceGuard::Reply InstanceGuard::ask(const Request &request, int waitMs)
 {
     const QByteArray line = encode(request);

@@ -100,6 +100,13 @@ public:
     // gives up when the holder answers nothing for unansweredLimitMs.
     Claim claim(const InstanceMessage::Request &request, int unansweredLimitMs = 10000);
 
+    // One attempt at handing request to a running program, taking no lock
+    // and leaving nothing behind: true once the program has accepted it.
+    // For a start that would rather hand over than load everything a
+    // running program needs; any other outcome leaves the decision to
+    // claim().
+    bool handOver(const InstanceMessage::Request &request, int waitMs);
+
     // Once the application object exists and this process holds the list:
     // starts answering later starts. Requests are kept until
     // startDelivering().

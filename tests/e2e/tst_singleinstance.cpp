@@ -235,6 +235,9 @@ private slots:
     void hostilePeersAreDropped_data();
     void hostilePeersAreDropped();
     void otherUsersCannotConnect();
+    void laterStartLoadsNoGuiLibraries_data();
+    void laterStartLoadsNoGuiLibraries();
+    void commandWithoutTheFullProgramFails();
 
     void secondStartShowsTheHiddenWindow();
     void itemAddedInTheRunningProgramIsKept();
@@ -812,6 +815,81 @@ void TestSingleInstance::otherUsersCannotConnect()
 }
 
 // ---- On a real display --------------------------------------------------
+
+void TestSingleInstance::laterStartLoadsNoGuiLibraries_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("show") << QStringList();
+    QTest::newRow("one-click") << QStringList{QStringLiteral("-oneclick")};
+}
+
+// Most of a later start's time would go to loading the GUI libraries, so the
+// command does not link them: it hands the start over on its own and only
+// becomes the full program, in the same process, when nothing takes it.
+void TestSingleInstance::laterStartLoadsNoGuiLibraries()
+{
+    QFETCH(QStringList, arguments);
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), TESSALDRIN_BINARY});
+    QVERIFY(readelf.waitForFinished(StartTimeoutMs));
+    const QByteArray linked = readelf.readAllStandardOutput();
+    QVERIFY2(linked.contains("[libQt6Core.so"), linked.constData());
+    QVERIFY2(!linked.contains("[libQt6Gui.so") && !linked.contains("[libQt6Widgets.so"),
+             linked.constData());
+
+    writeList(1);
+    // The dynamic loader names on stderr every library it loads.
+    QProcessEnvironment traced = offscreen;
+    traced.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const auto startTraced = [&](const QStringList &arguments) {
+        Child program = makeChild(traced);
+        program->setProcessChannelMode(QProcess::SeparateChannels);
+        program->setWorkingDirectory(workDir->path());
+        program->start(QStringLiteral(TESSALDRIN_BINARY), arguments);
+        return program;
+    };
+
+    // Alone on the list, the command becomes the program that holds it.
+    Child running = startTraced({});
+    waitUntilListening(running.get());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(running->readAllStandardError().contains("file=libQt6Widgets.so"));
+
+    Child later = startTraced(arguments);
+    QVERIFY2(later->waitForFinished(StartTimeoutMs), "the later start did not end");
+    QCOMPARE(later->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(later->exitCode(), 0);
+    const QByteArray loaded = later->readAllStandardError();
+    QVERIFY2(loaded.contains("file=libQt6Network.so"), loaded.constData());
+    QVERIFY2(!loaded.contains("file=libQt6Gui.so") && !loaded.contains("file=libQt6Widgets.so"),
+             "the later start loaded the GUI libraries");
+    if (!arguments.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(whats(log), manualRun, 30000);
+    QCOMPARE(running->state(), QProcess::Running);
+}
+
+// A command whose full program is missing says so instead of ending as if
+// all were well, and leaves the list free.
+void TestSingleInstance::commandWithoutTheFullProgramFails()
+{
+    const QString lonely = workDir->filePath(QStringLiteral("lonely"));
+    QVERIFY(QDir().mkdir(lonely));
+    const QString command = lonely + QStringLiteral("/tessaldrin");
+    QVERIFY(QFile::copy(QStringLiteral(TESSALDRIN_BINARY), command));
+
+    Child program = makeChild(offscreen);
+    program->setProcessChannelMode(QProcess::SeparateChannels);
+    program->setWorkingDirectory(workDir->path());
+    program->start(command, {});
+    QVERIFY2(program->waitForFinished(StartTimeoutMs), "the command did not end");
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 1);
+    const QByteArray said = program->readAllStandardError();
+    QVERIFY2(said.contains("cannot start") && said.contains("libexec/tessaldrin/tessaldrin"), said.constData());
+    QVERIFY(!QFile::exists(lockPath()));
+    QVERIFY(!QFile::exists(configFilePath()));
+}
 
 void TestSingleInstance::requireDesktop()
 {

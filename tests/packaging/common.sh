@@ -8,6 +8,8 @@ program=$2
 version=$3
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 app_id=org.tessaldrin.Tessaldrin
+# Where the full program is installed below the prefix.
+gui_path=libexec/tessaldrin/tessaldrin
 failures=0
 
 fail() {
@@ -44,10 +46,13 @@ desktop_value() {
 
 # check_tree PREFIX: everything the desktop needs is where it looks for it.
 check_tree() {
-    local prefix=$1 desktop icon_name png size
-    local app=$prefix/bin/tessaldrin
-    if [ ! -f "$app" ] || [ ! -x "$app" ]; then fail "$app is missing or not executable"; fi
-    file -b "$app" | grep -q '^ELF' || fail "$app is not an ELF program: $(file -b "$app")"
+    local prefix=$1 app desktop icon_name png size
+    # The command, and the full program it becomes when no running program
+    # takes the start over.
+    for app in "$prefix/bin/tessaldrin" "$prefix/$gui_path"; do
+        if [ ! -f "$app" ] || [ ! -x "$app" ]; then fail "$app is missing or not executable"; fi
+        file -b "$app" | grep -q '^ELF' || fail "$app is not an ELF program: $(file -b "$app")"
+    done
 
     desktop=$prefix/share/applications/$app_id.desktop
     [ -f "$desktop" ] || { fail "no desktop entry at $desktop"; return; }

@@ -24,7 +24,8 @@ dpkg-deb -f "$deb" Recommends | grep -qw xdg-utils || fail "package does not rec
 # ships it here; the widgets and core libraries always do.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-needed=$(readelf -d root/usr/bin/tessaldrin | sed -n 's/.*NEEDED.*\[\(libQt6[^]]*\)\]/\1/p')
+needed=$(readelf -d root/usr/bin/tessaldrin "root/usr/$gui_path" |
+    sed -n 's/.*NEEDED.*\[\(libQt6[^]]*\)\]/\1/p' | sort -u)
 packages=(libqt6core6 libqt6widgets6)
 for soname in $needed; do
     package=$(dpkg -S "*/$soname" 2>/dev/null | head -n 1 | cut -d: -f1) || true

@@ -1,0 +1,94 @@
+// The command people run. Most later starts on a list only ask the program
+// already running to show its window or to run the list, and the full
+// program would spend most of such a start having the dynamic loader map
+// its GUI libraries before it could even ask. So this small program, which
+// links nothing but Qt Core and Network, asks first and ends when the
+// running program accepts. In every other case it becomes the full program
+// (same process, arguments and environment), which decides everything
+// itself as if this front had never run.
+#include "app/instanceguard.h"
+#include "frontconfig.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// How long the running program may take to answer. Longer than any busy
+// moment of a healthy program; a program that takes longer is left to the
+// full program's own patience.
+constexpr int AnswerLimitMs = 2000;
+
+// The switch exactly as the full program tests it.
+bool hasOneClickSwitch(int argc, char *argv[])
+{
+    for (int i = 0; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("-oneclick"))
+            return true;
+    }
+    return false;
+}
+
+QByteArray activationToken()
+{
+    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
+}
+
+// Asks the running program, if any, to take this start's request over.
+// Everything it opened is closed again when it returns.
+bool handedOver(int argc, char *argv[])
+{
+    InstanceMessage::Request request;
+    request.kind = hasOneClickSwitch(argc, argv) ? InstanceMessage::Kind::OneClick
+                                                 : InstanceMessage::Kind::Show;
+    request.activationToken = activationToken();
+    // The list of this start is the working folder's, as for the program.
+    InstanceGuard guard(QDir::currentPath() + QStringLiteral("/settings.tsdat"));
+    return guard.handOver(request, AnswerLimitMs);
+}
+
+// The full program: where the installation puts it relative to this
+// command, or where the build tree does.
+QByteArray fullProgramPath()
+{
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return QByteArray();
+    const QString ownDir = QFileInfo(QFile::decodeName(QByteArray(self, int(length)))).path();
+    const QString installed =
+        QDir::cleanPath(ownDir + QLatin1Char('/') + QStringLiteral(TESSALDRIN_GUI_FROM_FRONT));
+    if (QFileInfo(installed).isFile())
+        return QFile::encodeName(installed);
+    return QFile::encodeName(QDir::cleanPath(ownDir + QLatin1Char('/') +
+                                             QStringLiteral(TESSALDRIN_GUI_FROM_BUILT_FRONT)));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (handedOver(argc, argv))
+        return 0;
+
+    const QByteArray program = fullProgramPath();
+    if (program.isEmpty()) {
+        std::fprintf(stderr, "Tessaldrin cannot find its own location: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    ::execv(program.constData(), argv);
+    std::fprintf(stderr, "Tessaldrin cannot start %s: %s\n", program.constData(),
+                 std::strerror(errno));
+    return 1;
+}
