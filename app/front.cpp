@@ -28,30 +28,11 @@ namespace {
 // full program's own patience.
 constexpr int AnswerLimitMs = 2000;
 
-// The switch exactly as the full program tests it.
-bool hasOneClickSwitch(int argc, char *argv[])
-{
-    for (int i = 0; i < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("-oneclick"))
-            return true;
-    }
-    return false;
-}
-
-QByteArray activationToken()
-{
-    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
-    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
-}
-
 // Asks the running program, if any, to take this start's request over.
 // Everything it opened is closed again when it returns.
 bool handedOver(int argc, char *argv[])
 {
-    InstanceMessage::Request request;
-    request.kind = hasOneClickSwitch(argc, argv) ? InstanceMessage::Kind::OneClick
-                                                 : InstanceMessage::Kind::Show;
-    request.activationToken = activationToken();
+    const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
     // The list of this start is the working folder's, as for the program.
     InstanceGuard guard(QDir::currentPath() + QStringLiteral("/settings.tsdat"));
     return guard.handOver(request, AnswerLimitMs);
@@ -83,8 +64,7 @@ int main(int argc, char *argv[])
 
     const QByteArray program = fullProgramPath();
     if (program.isEmpty()) {
-        std::fprintf(stderr, "Tessaldrin cannot find its own location: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "Tessaldrin cannot find its own location: %s\n", std::strerror(errno));
         return 1;
     }
     ::execv(program.constData(), argv);

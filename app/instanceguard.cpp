@@ -16,6 +16,18 @@
 
 namespace InstanceMessage {
 
+Request requestFor(int argc, char *argv[])
+{
+    Request request;
+    for (int i = 0; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("-oneclick"))
+            request.kind = Kind::OneClick;
+    }
+    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
+    request.activationToken = wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
+    return request;
+}
+
 namespace {
 
 const QByteArray Prefix = QByteArrayLiteral("tessaldrin 1 ");

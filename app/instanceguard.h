@@ -38,6 +38,11 @@ struct Request
     }
 };
 
+// What a start asks for: a one-click run when its command line holds the
+// exact switch "-oneclick" (as QCoreApplication::arguments() would show it),
+// else the window; with the token the desktop gave this start.
+Request requestFor(int argc, char *argv[]);
+
 // A request never needs more; anything longer is not ours.
 constexpr int MaxRequestBytes = 512;
 constexpr int MaxTokenBytes = 400;

@@ -7,43 +7,20 @@
 
 #include <cstdio>
 
-namespace {
-
-// The switch as QCoreApplication::arguments() would show it; read from argv
-// because the application object is built only once the list is ours.
-bool hasOneClickSwitch(int argc, char *argv[])
-{
-    for (int i = 0; i < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("-oneclick"))
-            return true;
-    }
-    return false;
-}
-
-// What the desktop gave this start to let its window take the focus; the
-// running program uses it for its own window instead.
-QByteArray activationToken()
-{
-    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
-    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     initResources();
     QCoreApplication::setApplicationName(QStringLiteral("TESSALDRIN"));
-    const bool oneClickMode = hasOneClickSwitch(argc, argv);
+    // Read from argv: the application object is built only once the list
+    // is ours.
+    const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
+    const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick;
 
     // A second program on one list would start scheduled items twice and
     // overwrite the other's changes when saving, so a later start hands its
     // request to the program already running and ends, before any window,
     // tray icon or scheduler exists and without touching the file.
     InstanceGuard guard(configFilePath());
-    InstanceMessage::Request request;
-    request.kind = oneClickMode ? InstanceMessage::Kind::OneClick : InstanceMessage::Kind::Show;
-    request.activationToken = activationToken();
     switch (guard.claim(request)) {
     case InstanceGuard::Claim::HandedOver:
         return 0;

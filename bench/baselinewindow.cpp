@@ -24,7 +24,8 @@ QStandardItemModel *listLikeModel(int rows, QObject *parent)
         const QString number = QString::number(row).rightJustified(6, u'0');
         const QStringList texts = {QStringLiteral("Item ") + number,
                                    QStringLiteral("/opt/tools/bin/tool-") + number,
-                                   QStringLiteral("Program"), QStringLiteral("Scheduled"),
+                                   QStringLiteral("Program"),
+                                   QStringLiteral("Scheduled"),
                                    QStringLiteral("--profile work --item ") + number,
                                    QStringLiteral("08:15:00")};
         for (int column = 0; column < texts.size(); ++column)

@@ -1,13 +1,22 @@
 #include "benchsupport.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace Bench {
 
@@ -168,6 +177,57 @@ WorkingDirectory::WorkingDirectory()
 WorkingDirectory::~WorkingDirectory()
 {
     QDir::setCurrent(previous);
+}
+
+ProcessRun runProcess(const QString &program, const QStringList &arguments, const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(program);
+    const QByteArray where = QFile::encodeName(dir);
+    QList<QByteArray> encoded{path};
+    for (const QString &argument : arguments)
+        encoded.append(argument.toLocal8Bit());
+    QList<char *> argv;
+    for (QByteArray &argument : encoded)
+        argv.append(argument.data());
+    argv.append(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, where.constData());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    ProcessRun run;
+    pid_t pid = 0;
+    const double start = nowMs();
+    const int spawned =
+        posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.ms = nowMs() - start;
+    run.peakMiB = usage.ru_maxrss / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+void writeScheduledList(const QString &path, int count)
+{
+    resetConfig();
+    AppConfig.launchList = makeItems(count, LaunchMethod::Scheduled);
+    AppConfig.browserType = BrowserType::Firefox;
+    AppConfig.browserPath = QStringLiteral("/usr/bin/firefox");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        QDataStream stream(&file);
+        writeConfig(stream);
+    }
+    resetConfig();
 }
 
 } // namespace Bench

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -96,5 +97,20 @@ private:
     QTemporaryDir dir;
     QString previous;
 };
+
+// One run of a program as a separate process.
+struct ProcessRun
+{
+    double ms = 0;      // from the spawn to the end
+    double peakMiB = 0; // the child's own peak, from wait4
+    bool ok = false;    // ended with exit code 0
+};
+
+// Starts program in dir with its output discarded and waits for it.
+ProcessRun runProcess(const QString &program, const QStringList &arguments, const QString &dir);
+
+// Writes a list of count scheduled items, with a browser chosen so that no
+// first-run notice waits for an answer, to path.
+void writeScheduledList(const QString &path, int count);
 
 } // namespace Bench

@@ -6,73 +6,17 @@
 
 #include "app/instanceguard.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
 
 constexpr double QuitTimerMs = 250;
 constexpr int ItemCount = 1000;
-
-// Starts program in dir with its output discarded and waits for it;
-// returns the time from the start to its end, or a negative number when it
-// did not end with exit code 0.
-double runProcess(const QString &program, const QStringList &arguments, const QString &dir)
-{
-    const QByteArray path = QFile::encodeName(program);
-    const QByteArray where = QFile::encodeName(dir);
-    QList<QByteArray> encoded{path};
-    for (const QString &argument : arguments)
-        encoded.append(argument.toLocal8Bit());
-    QList<char *> argv;
-    for (QByteArray &argument : encoded)
-        argv.append(argument.data());
-    argv.append(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, where.constData());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    pid_t pid = 0;
-    const double start = Bench::nowMs();
-    const int spawned =
-        posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    const double ms = Bench::nowMs() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
-
-void writeSettings(const QString &path)
-{
-    resetConfig();
-    AppConfig.launchList = Bench::makeItems(ItemCount, LaunchMethod::Scheduled);
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = QStringLiteral("/usr/bin/firefox");
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        QDataStream stream(&file);
-        writeConfig(stream);
-    }
-    resetConfig();
-}
 
 } // namespace
 
@@ -85,7 +29,7 @@ void handOver(Table &table, const Options &options)
                  .arg(options.runs));
     const WorkingDirectory scratch;
     const QString settings = scratch.filePath(QStringLiteral("settings.tsdat"));
-    writeSettings(settings);
+    writeScheduledList(settings, ItemCount);
     // A runtime directory of its own, so that no program of the user's
     // session answers instead.
     const QString runtime = scratch.filePath(QStringLiteral("runtime"));
@@ -114,14 +58,14 @@ void handOver(Table &table, const Options &options)
     const Pair time = interleave(
         options.runs,
         [&] {
-            const double ms = runProcess(programPath, {}, scratch.path());
-            failed = failed || ms < 0;
-            return ms;
+            const ProcessRun run = runProcess(programPath, {}, scratch.path());
+            failed = failed || !run.ok;
+            return run.ms;
         },
         [&] {
-            const double ms = runProcess(windowPath, {}, scratch.path());
-            failed = failed || ms < 0;
-            return ms - QuitTimerMs;
+            const ProcessRun run = runProcess(windowPath, {}, scratch.path());
+            failed = failed || !run.ok;
+            return run.ms - QuitTimerMs;
         });
     if (failed)
         progress(QStringLiteral("hand-over: a process did not end with exit code 0"));

@@ -3,82 +3,10 @@
 // 250 ms timer, which is taken off the times.
 #include "benchmarks.h"
 
-#include <QDataStream>
-#include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char **environ;
-
 namespace {
 
 constexpr double QuitTimerMs = 250;
 constexpr int ItemCount = 1000;
-
-struct ProcessRun
-{
-    double ms = 0;
-    double peakMiB = 0;
-    bool ok = false;
-};
-
-// Starts program in dir with its output discarded and waits for it; the
-// peak memory is the child's own, from wait4.
-ProcessRun runProcess(const QString &program, const QStringList &arguments, const QString &dir)
-{
-    const QByteArray path = QFile::encodeName(program);
-    const QByteArray where = QFile::encodeName(dir);
-    QList<QByteArray> encoded{path};
-    for (const QString &argument : arguments)
-        encoded.append(argument.toLocal8Bit());
-    QList<char *> argv;
-    for (QByteArray &argument : encoded)
-        argv.append(argument.data());
-    argv.append(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, where.constData());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    ProcessRun run;
-    pid_t pid = 0;
-    const double start = Bench::nowMs();
-    const int spawned =
-        posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    run.ms = Bench::nowMs() - start - QuitTimerMs;
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-void writeSettings(const QString &path)
-{
-    resetConfig();
-    AppConfig.launchList = Bench::makeItems(ItemCount, LaunchMethod::Scheduled);
-    // A chosen browser: no first-run notice waits for an answer.
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = QStringLiteral("/usr/bin/firefox");
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        QDataStream stream(&file);
-        writeConfig(stream);
-    }
-    resetConfig();
-}
 
 } // namespace
 
@@ -89,7 +17,7 @@ void startup(Table &table, const Options &options)
     progress(QStringLiteral("start-up: %1 runs of the program and of the bare window")
                  .arg(options.runs));
     const WorkingDirectory scratch;
-    writeSettings(scratch.filePath(QStringLiteral("settings.tsdat")));
+    writeScheduledList(scratch.filePath(QStringLiteral("settings.tsdat")), ItemCount);
 
     // Peak memory comes from the same runs as the times.
     bool failed = false;
@@ -97,7 +25,7 @@ void startup(Table &table, const Options &options)
         const ProcessRun run = runProcess(program, arguments, scratch.path());
         failed = failed || !run.ok;
         peaks.append(run.peakMiB);
-        return run.ms;
+        return run.ms - QuitTimerMs;
     };
     const QString programPath = QStringLiteral(TESSALDRIN_PROGRAM_PATH);
     const QString windowPath = QStringLiteral(TESSALDRIN_BASELINE_WINDOW_PATH);
@@ -112,7 +40,8 @@ void startup(Table &table, const Options &options)
         return time;
     };
     auto addMemory = [&](const QString &figure, const Pair &memory, const QString &goal) {
-        table.add({figure, QString::number(memory.measuredMedian(), 'f', 1) + QStringLiteral(" MiB"),
+        table.add({figure,
+                   QString::number(memory.measuredMedian(), 'f', 1) + QStringLiteral(" MiB"),
                    QString::number(memory.baselineMedian(), 'f', 1) + QStringLiteral(" MiB"),
                    formatRatio(memory.ratio()), goal, QString::number(memory.measured.size())});
     };

@@ -524,7 +524,13 @@ void TestSingleInstance::oneClickStartTakesFurtherOneClicks()
     QVERIFY(first->waitForFinished(60000));
     QCOMPARE(first->exitStatus(), QProcess::NormalExit);
     QCOMPARE(first->exitCode(), 0);
-    QCOMPARE(whats(log), manualRun + manualRun);
+    // The first run's browser and the second run's first item are started
+    // in the same moment, as two processes: either may record first.
+    QStringList started = whats(log);
+    QCOMPARE(started.size(), 2 * manualRun.size());
+    if (started.at(manualRun.size() - 1) != manualRun.last())
+        started.swapItemsAt(manualRun.size() - 1, manualRun.size());
+    QCOMPARE(started, manualRun + manualRun);
 }
 
 void TestSingleInstance::scheduledItemStartsOnceWithTwoStarts()
@@ -886,7 +892,8 @@ void TestSingleInstance::commandWithoutTheFullProgramFails()
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 1);
     const QByteArray said = program->readAllStandardError();
-    QVERIFY2(said.contains("cannot start") && said.contains("libexec/tessaldrin/tessaldrin"), said.constData());
+    QVERIFY2(said.contains("cannot start") && said.contains("libexec/tessaldrin/tessaldrin"),
+             said.constData());
     QVERIFY(!QFile::exists(lockPath()));
     QVERIFY(!QFile::exists(configFilePath()));
 }
