@@ -98,6 +98,10 @@ private:
     QString previous;
 };
 
+// The program started with "-oneclick" and the bare window both quit on a
+// timer this long after start-up; it is taken off their times.
+constexpr double QuitTimerMs = 250;
+
 // One run of a program as a separate process.
 struct ProcessRun
 {

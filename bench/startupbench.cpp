@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr double QuitTimerMs = 250;
 constexpr int ItemCount = 1000;
 
 } // namespace
