@@ -151,25 +151,30 @@ void resetConfig()
     AppConfig = Configuration();
 }
 
-QDataStream &writeConfig(QDataStream &stream)
+QDataStream &writeConfig(QDataStream &stream, const Configuration &config)
 {
     stream.setVersion(ConfigStreamVersion);
-    stream << static_cast<qint32>(AppConfig.launchList.size());
-    for (const LaunchItem &item : std::as_const(AppConfig.launchList))
+    stream << static_cast<qint32>(config.launchList.size());
+    for (const LaunchItem &item : config.launchList)
         stream << item;
-    stream << static_cast<qint32>(AppConfig.browserType) << AppConfig.browserPath
-           << AppConfig.oneClickPauseSec;
+    stream << static_cast<qint32>(config.browserType) << config.browserPath
+           << config.oneClickPauseSec;
     return stream;
+}
+
+QDataStream &writeConfig(QDataStream &stream)
+{
+    return writeConfig(stream, AppConfig);
 }
 
 namespace {
 
 // Reads as readConfig does; returns whether the stream held exactly one
 // complete list and nothing else, so that saving loses none of its bytes.
-bool readConfigCleanly(QDataStream &stream)
+bool readConfigCleanly(QDataStream &stream, Configuration &config)
 {
     stream.setVersion(ConfigStreamVersion);
-    AppConfig.launchList.clear();
+    config.launchList.clear();
 
     // The count is compared unsigned: a count with the top bit set reads
     // items until the data runs out rather than none at all.
@@ -178,17 +183,17 @@ bool readConfigCleanly(QDataStream &stream)
     for (quint32 i = 0; i < count; ++i) {
         LaunchItem item;
         readItem(stream, item, end);
-        AppConfig.launchList.append(std::move(item));
+        config.launchList.append(std::move(item));
         // The item during which the data ran out stays; a count larger than
         // what is stored makes no further items.
         if (stream.atEnd())
             break;
     }
-    const bool allItems = quint32(AppConfig.launchList.size()) == count;
+    const bool allItems = quint32(config.launchList.size()) == count;
 
-    AppConfig.browserType = static_cast<BrowserType>(readInt(stream));
-    readTextBefore(stream, AppConfig.browserPath, end);
-    AppConfig.oneClickPauseSec = readInt(stream);
+    config.browserType = static_cast<BrowserType>(readInt(stream));
+    readTextBefore(stream, config.browserPath, end);
+    config.oneClickPauseSec = readInt(stream);
     return allItems && stream.status() == QDataStream::Ok && stream.atEnd();
 }
 
@@ -256,13 +261,18 @@ bool keepDamagedOriginal(const QString &path, const QString &backupPath, QString
 
 } // namespace
 
-QDataStream &readConfig(QDataStream &stream)
+QDataStream &readConfig(QDataStream &stream, Configuration &config)
 {
-    readConfigCleanly(stream);
+    readConfigCleanly(stream, config);
     return stream;
 }
 
-SaveOutcome saveConfigTo(const QString &path)
+QDataStream &readConfig(QDataStream &stream)
+{
+    return readConfig(stream, AppConfig);
+}
+
+SaveOutcome saveConfigTo(const QString &path, const Configuration &config)
 {
     SaveOutcome outcome;
     outcome.error = unusableFileReason(path);
@@ -289,7 +299,7 @@ SaveOutcome saveConfigTo(const QString &path)
     if (!openForSaving(file, &outcome.error))
         return outcome;
     QDataStream stream(&file);
-    writeConfig(stream);
+    writeConfig(stream, config);
     if (stream.status() != QDataStream::Ok) {
         outcome.error = file.errorString();
         file.cancelWriting();
@@ -297,6 +307,11 @@ SaveOutcome saveConfigTo(const QString &path)
     }
     outcome.saved = commitSave(file, &outcome.error);
     return outcome;
+}
+
+SaveOutcome saveConfigTo(const QString &path)
+{
+    return saveConfigTo(path, AppConfig);
 }
 
 bool saveConfig()
@@ -320,7 +335,7 @@ void loadConfig(SaveOutcome *creation)
     if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
         QDataStream stream(&file);
         // An empty file holds nothing that a save could lose.
-        if (!readConfigCleanly(stream) && file.size() > 0)
+        if (!readConfigCleanly(stream, AppConfig) && file.size() > 0)
             damagedFile = path;
     } else {
         // An unreadable file reads as empty data: the defaults.

@@ -70,6 +70,12 @@ QString configFilePath();
 QDataStream &readText(QDataStream &stream, QString &text);
 
 void resetConfig();
+// The stored form of config, exactly as settings.tsdat holds it.
+QDataStream &writeConfig(QDataStream &stream, const Configuration &config);
+// Fills config from stream. Whatever the bytes, reading ends and stays in
+// bounds: what is missing reads as zero or empty.
+QDataStream &readConfig(QDataStream &stream, Configuration &config);
+// The same for AppConfig.
 QDataStream &writeConfig(QDataStream &stream);
 QDataStream &readConfig(QDataStream &stream);
 
@@ -84,7 +90,8 @@ struct SaveOutcome
 // Writes AppConfig to path. Afterwards the file holds either its old complete
 // contents or the new ones; only where its folder forbids a file beside it is
 // it rewritten in place. Anything but a regular file there is never written.
-SaveOutcome saveConfigTo(const QString &path);
+SaveOutcome saveConfigTo(const QString &path, const Configuration &config);
+SaveOutcome saveConfigTo(const QString &path); // of AppConfig
 // saveConfigTo(configFilePath()); returns whether the new contents were
 // committed.
 bool saveConfig();

@@ -6,6 +6,7 @@
 // running program accepts. In every other case it becomes the full program
 // (same process, arguments and environment), which decides everything
 // itself as if this front had never run.
+#include "app/config.h"
 #include "app/instanceguard.h"
 #include "frontconfig.h"
 
@@ -33,8 +34,7 @@ constexpr int AnswerLimitMs = 2000;
 bool handedOver(int argc, char *argv[])
 {
     const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
-    // The list of this start is the working folder's, as for the program.
-    InstanceGuard guard(QDir::currentPath() + QStringLiteral("/settings.tsdat"));
+    InstanceGuard guard(configFilePath());
     return guard.handOver(request, AnswerLimitMs);
 }
 

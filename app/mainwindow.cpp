@@ -46,7 +46,7 @@ QString userManualPath()
 {
     const QString relative = QStringLiteral("share/doc/tessaldrin/manual.html");
     QDir dir(QCoreApplication::applicationDirPath());
-    const QString installed = dir.filePath(QStringLiteral(TESSALDRIN_MANUAL_FROM_BINDIR));
+    const QString installed = dir.filePath(QStringLiteral(TESSALDRIN_MANUAL_FROM_PROGRAM));
     if (QFileInfo(installed).isFile())
         return QDir::cleanPath(installed);
     do {

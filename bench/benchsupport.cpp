@@ -218,16 +218,15 @@ ProcessRun runProcess(const QString &program, const QStringList &arguments, cons
 
 void writeScheduledList(const QString &path, int count)
 {
-    resetConfig();
-    AppConfig.launchList = makeItems(count, LaunchMethod::Scheduled);
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = QStringLiteral("/usr/bin/firefox");
+    Configuration config;
+    config.launchList = makeItems(count, LaunchMethod::Scheduled);
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = QStringLiteral("/usr/bin/firefox");
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         QDataStream stream(&file);
-        writeConfig(stream);
+        writeConfig(stream, config);
     }
-    resetConfig();
 }
 
 } // namespace Bench

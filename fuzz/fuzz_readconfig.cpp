@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QBuffer in(const_cast<QByteArray *>(&bytes));
     in.open(QIODevice::ReadOnly);
     QDataStream reader(&in);
-    readConfig(reader);
+    Configuration config;
+    readConfig(reader, config);
 
     QByteArray written;
     QBuffer out(&written);
     out.open(QIODevice::WriteOnly);
     QDataStream writer(&out);
-    writeConfig(writer);
-    resetConfig();
+    writeConfig(writer, config);
     return 0;
 }

@@ -5,7 +5,7 @@
 // never newer than itself, never newer both ways, and newer than newer is
 // newer.
 
-#include "web/quellmarkupdater.h"
+#include "web/versionlist.h"
 
 #include <QString>
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-using Records = QList<QuellmarkUpdater::VersionRecord>;
+using Records = QList<VersionRecord>;
 
 // The same records found without a pattern: a field is the shortest
 // non-empty text up to the next marker, so it ends at the first marker after
@@ -62,8 +62,7 @@ QByteArray takeLine(QByteArray &bytes)
 
 void checkOrder(const QString &a, const QString &b)
 {
-    using U = QuellmarkUpdater;
-    if (U::isNewerVersion(a, a) || (U::isNewerVersion(a, b) && U::isNewerVersion(b, a)))
+    if (isNewerVersion(a, a) || (isNewerVersion(a, b) && isNewerVersion(b, a)))
         std::abort();
 }
 
@@ -75,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString name = QString::fromLatin1(takeLine(list)).trimmed();
     const QString current = QString::fromLatin1(takeLine(list)).trimmed();
 
-    const Records records = QuellmarkUpdater::findVersionRecords(list, name);
+    const Records records = findVersionRecords(list, name);
     const Records expected = markerScan(list, name);
     if (records.size() != expected.size())
         std::abort();
@@ -86,14 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     QString previous = current;
-    for (const QuellmarkUpdater::VersionRecord &record : records) {
+    for (const VersionRecord &record : records) {
         if (record.version.isEmpty() || record.link.isEmpty())
             std::abort();
         checkOrder(record.version, current);
         checkOrder(record.version, previous);
-        if (QuellmarkUpdater::isNewerVersion(record.version, previous) &&
-            QuellmarkUpdater::isNewerVersion(previous, current) &&
-            !QuellmarkUpdater::isNewerVersion(record.version, current))
+        if (isNewerVersion(record.version, previous) &&
+            isNewerVersion(previous, current) &&
+            !isNewerVersion(record.version, current))
             std::abort();
         previous = record.version;
     }

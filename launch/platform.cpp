@@ -1,17 +1,17 @@
 #include "launch/platform.h"
 
+#include "launch/desktopplatform.h"
 #include "launch/launcher.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
 
 const SystemFacilities &windowsFacilities()
 {
@@ -84,27 +84,36 @@ QString findFirstExisting(const QString &root, const QStringList &candidates)
     return QString();
 }
 
-Platform::~Platform() = default;
-
 namespace {
 // Set and called on the GUI thread only.
 Platform::HandOverFailure handOverFailure;
 thread_local StartError lastError = StartError::None;
 thread_local QString lastErrorDetail;
 
-// A bare name is left to the search along PATH that the start makes itself.
-StartError checkProgram(const QString &program)
+// A URL handed over to the GUI thread is opened there by the platform it was
+// handed to, so that a test's double never lets one through to the desktop;
+// once that platform is gone, the URL is dropped.
+std::mutex livePlatformsMutex;
+std::unordered_set<const Platform *> livePlatforms;
+
+bool isLive(const Platform *platform)
 {
-    if (!program.contains(u'/') && !program.contains(u'\\'))
-        return program.isEmpty() ? StartError::NotFound : StartError::None;
-    const QFileInfo info(program);
-    if (!info.exists())
-        return StartError::NotFound;
-    if (info.isDir() || !info.isExecutable())
-        return StartError::NotExecutable;
-    return StartError::None;
+    std::lock_guard<std::mutex> lock(livePlatformsMutex);
+    return livePlatforms.count(platform) != 0;
 }
 } // namespace
+
+Platform::Platform()
+{
+    std::lock_guard<std::mutex> lock(livePlatformsMutex);
+    livePlatforms.insert(this);
+}
+
+Platform::~Platform()
+{
+    std::lock_guard<std::mutex> lock(livePlatformsMutex);
+    livePlatforms.erase(this);
+}
 
 void Platform::setHandOverFailureHandler(HandOverFailure handler)
 {
@@ -127,7 +136,7 @@ QString Platform::lastStartErrorDetail()
     return lastErrorDetail;
 }
 
-bool Platform::checkUrl(const QUrl &url)
+bool Platform::acceptsUrl(const QUrl &url)
 {
     // The handler would start and then complain in a window of its own, or
     // not at all; a missing file is told here, with the program's words.
@@ -139,57 +148,9 @@ bool Platform::checkUrl(const QUrl &url)
     return true;
 }
 
-bool Platform::startDetached(const QString &program, const QStringList &arguments,
-                             const QString &workingDirectory)
-{
-    const StartError check = checkProgram(program);
-    if (check != StartError::None) {
-        setLastStartError(check, program);
-        return false;
-    }
-    if (!workingDirectory.isEmpty() && !QFileInfo(workingDirectory).isDir()) {
-        setLastStartError(StartError::FolderMissing, workingDirectory);
-        return false;
-    }
-    // An object rather than the static function: only it tells why.
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingDirectory);
-    if (process.startDetached()) {
-        setLastStartError(StartError::None);
-        return true;
-    }
-    // A bare name not found along PATH.
-    if (!program.contains(u'/') && QStandardPaths::findExecutable(program).isEmpty())
-        setLastStartError(StartError::NotFound, program);
-    else
-        setLastStartError(StartError::Failed, process.errorString());
-    return false;
-}
-
-bool Platform::startDetachedNative(const QString &program, const QString &nativeArguments)
-{
-#ifdef Q_OS_WIN
-    QProcess process;
-    process.setProgram(program);
-    process.setNativeArguments(nativeArguments);
-    if (process.startDetached()) {
-        setLastStartError(StartError::None);
-        return true;
-    }
-    setLastStartError(StartError::Failed, process.errorString());
-    return false;
-#else
-    Q_UNUSED(nativeArguments);
-    setLastStartError(StartError::Failed, program);
-    return false;
-#endif
-}
-
 bool Platform::openUrl(const QUrl &url)
 {
-    if (!checkUrl(url))
+    if (!acceptsUrl(url))
         return false;
     // The desktop services belong to the GUI thread; the scheduler thread
     // hands its web sites over instead of opening them itself.
@@ -197,8 +158,8 @@ bool Platform::openUrl(const QUrl &url)
     if (app && QThread::currentThread() != app->thread()) {
         QMetaObject::invokeMethod(
             app,
-            [url] {
-                if (QDesktopServices::openUrl(url))
+            [this, url] {
+                if (!isLive(this) || openUrlOnGuiThread(url))
                     return;
                 qCWarning(lcLaunch).noquote() << "no application to open" << url.toDisplayString();
                 if (handOverFailure)
@@ -207,15 +168,12 @@ bool Platform::openUrl(const QUrl &url)
             Qt::QueuedConnection);
         return true;
     }
-    if (QDesktopServices::openUrl(url))
-        return true;
-    setLastStartError(StartError::NoHandler, url.toDisplayString());
-    return false;
+    return openUrlOnGuiThread(url);
 }
 
 namespace {
-Platform defaultPlatform;
-std::atomic<Platform *> currentPlatform{&defaultPlatform};
+DesktopPlatform desktopPlatform;
+std::atomic<Platform *> currentPlatform{&desktopPlatform};
 } // namespace
 
 Platform &Platform::instance()
@@ -225,5 +183,5 @@ Platform &Platform::instance()
 
 void Platform::install(Platform *p)
 {
-    currentPlatform = p ? p : &defaultPlatform;
+    currentPlatform = p ? p : &desktopPlatform;
 }

@@ -59,26 +59,32 @@ enum class StartError {
     Failed,        // the system refused; the detail says why
 };
 
-// Starting processes and opening URLs. Tests install their own to watch what
-// the program starts; the default one does it for real.
+// Starting processes and opening URLs: everything the program does to the
+// desktop goes through the installed instance. DesktopPlatform does it for
+// real; tests install their own to watch what the program starts, and must
+// say what each capability does.
 class Platform
 {
 public:
+    Platform();
     virtual ~Platform();
+    Platform(const Platform &) = delete;
+    Platform &operator=(const Platform &) = delete;
 
-    // Starts program detached from this process. What can be checked with a
-    // system call (the program exists and is executable, the folder exists)
-    // is checked first. False when it could not be started; lastStartError()
-    // then says why.
+    // Starts program detached from this process. False when it could not be
+    // started; an implementation then sets the last start error.
     virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               const QString &workingDirectory = QString());
+                               const QString &workingDirectory = QString()) = 0;
     // Starts program with a command line passed to it verbatim. Only Windows
-    // has native command lines; elsewhere this splits nothing and fails.
-    virtual bool startDetachedNative(const QString &program, const QString &nativeArguments);
-    // Hands url to the desktop's default handler; false when no handler
-    // could be started. Safe to call from any thread: the request is carried
-    // to the GUI thread, and its outcome goes to the launch journal.
-    virtual bool openUrl(const QUrl &url);
+    // has native command lines.
+    virtual bool startDetachedNative(const QString &program, const QString &nativeArguments) = 0;
+
+    // Hands url to the desktop's default handler; false when it could not be.
+    // Safe to call from any thread, whatever the implementation: url is
+    // checked on the calling thread, and from another thread the request is
+    // then carried to the GUI thread, where a failure goes to the launch
+    // journal and the hand-over failure handler.
+    bool openUrl(const QUrl &url);
 
     // Called on the GUI thread when a URL handed over from another thread
     // found no handler there, after openUrl() had returned; empty for none.
@@ -90,15 +96,17 @@ public:
     static StartError lastStartError();
     static QString lastStartErrorDetail();
 
-protected:
-    // Set by the default implementation; a test double may set it too.
-    static void setLastStartError(StartError error, const QString &detail = QString());
-    // What openUrl() checks before it hands url over: a local file must
-    // exist. Sets the last error when the check fails.
-    static bool checkUrl(const QUrl &url);
-
-public:
     static Platform &instance();
-    // Installs p (not owned) as the instance; nullptr restores the default.
+    // Installs p (not owned) as the instance; nullptr restores the desktop.
     static void install(Platform *p);
+
+protected:
+    // What openUrl() checks before it hands url over, on the calling thread
+    // so that the caller learns of the failure: a local file must exist.
+    // Sets the last start error either way.
+    virtual bool acceptsUrl(const QUrl &url);
+    // Opens url with the desktop's handler. Called by openUrl() on the GUI
+    // thread, or on the calling thread where there is no application.
+    virtual bool openUrlOnGuiThread(const QUrl &url) = 0;
+    static void setLastStartError(StartError error, const QString &detail = QString());
 };

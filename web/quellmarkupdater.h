@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -23,18 +21,6 @@ public:
     // The same against the update server at serverBase (scheme, host, port).
     static void checkForUpdates(const QUrl &serverBase, const QString &appName,
                                 const QString &currentVersion);
-    static bool isNewerVersion(const QString &candidate, const QString &current);
-
-    // One record "APP-<name> VER-<version> LNK-<link>>" of the version list.
-    struct VersionRecord
-    {
-        QString version;
-        QString link;
-    };
-    // The records of the version list (Latin-1, up to its first zero byte)
-    // whose name field is exactly name, in list order. Each field ends at
-    // the first occurrence of the next marker and none is empty.
-    static QList<VersionRecord> findVersionRecords(const QByteArray &list, const QString &name);
 
     // Base URL (scheme, host, port) of the update server; the build's
     // TESSALDRIN_UPDATE_URL unless set. An empty URL restores that default.

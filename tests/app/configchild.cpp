@@ -13,8 +13,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc != 2)
         return 2;
-    fillSavedConfig(QByteArray(argv[1]).toInt());
-    const SaveOutcome outcome = saveConfigTo(configFilePath());
+    const SaveOutcome outcome =
+        saveConfigTo(configFilePath(), savedConfig(QByteArray(argv[1]).toInt()));
     if (!outcome.saved)
         std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
     return outcome.saved ? 0 : 1;

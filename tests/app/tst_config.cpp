@@ -101,12 +101,9 @@ QString describe(const Configuration &c)
 
 QByteArray serialized(const Configuration &c)
 {
-    const Configuration saved = AppConfig;
-    AppConfig = c;
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    writeConfig(stream);
-    AppConfig = saved;
+    writeConfig(stream, c);
     return bytes;
 }
 
@@ -517,9 +514,7 @@ void TestConfig::savesAsUnprivilegedUser()
 
     QFile::setPermissions(dir, open | QFileDevice::WriteOwner);
     if (saved) {
-        fillSavedConfig(3);
-        QCOMPARE(TestSupport::readFile(path).toHex(), serialized(AppConfig).toHex());
-        resetConfig();
+        QCOMPARE(TestSupport::readFile(path).toHex(), serialized(savedConfig(3)).toHex());
     } else if (fileExists) {
         QCOMPARE(TestSupport::readFile(path).toHex(), old.toHex());
     }
@@ -555,9 +550,7 @@ void TestConfig::fullDiskKeepsOldFile()
               "the full-disk case is covered by the RLIMIT_FSIZE rows only");
     QCOMPARE(run.exitCode(), 0);
 
-    fillSavedConfig(40);
-    const QByteArray forty = serialized(AppConfig);
-    resetConfig();
+    const QByteArray forty = serialized(savedConfig(40));
     QVERIFY2(forty.size() < 16384, "the list must fit the write buffer");
     QCOMPARE(TestSupport::readFile(workDir->filePath(QStringLiteral("before.tsdat"))).size(),
              forty.size());

@@ -27,32 +27,29 @@ LaunchItem manual(const QString &name, ItemType type)
 void storeConfiguration(const QList<LaunchItem> &items, BrowserType browser,
                         const QString &browserPath, qint32 pauseSec)
 {
-    resetConfig();
-    AppConfig.launchList = items;
-    AppConfig.browserType = browser;
-    AppConfig.browserPath = browserPath;
-    AppConfig.oneClickPauseSec = pauseSec;
-    saveConfig();
-    resetConfig();
+    Configuration config;
+    config.launchList = items;
+    config.browserType = browser;
+    config.browserPath = browserPath;
+    config.oneClickPauseSec = pauseSec;
+    saveConfigTo(configFilePath(), config);
 }
 
 QByteArray configurationBytes()
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    writeConfig(stream);
+    writeConfig(stream, AppConfig);
     return bytes;
 }
 
 Configuration storedConfiguration()
 {
-    const Configuration saved = AppConfig;
     QFile file(configFilePath());
     file.open(QIODevice::ReadOnly);
     QDataStream stream(&file);
-    readConfig(stream);
-    const Configuration stored = AppConfig;
-    AppConfig = saved;
+    Configuration stored;
+    readConfig(stream, stored);
     return stored;
 }
 

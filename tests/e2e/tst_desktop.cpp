@@ -107,10 +107,9 @@ QList<LaunchItem> storedItems()
 {
     QByteArray bytes = TestSupport::readFile(configFilePath());
     QDataStream stream(&bytes, QIODevice::ReadOnly);
-    readConfig(stream);
-    const QList<LaunchItem> items = AppConfig.launchList;
-    resetConfig();
-    return items;
+    Configuration stored;
+    readConfig(stream, stored);
+    return stored.launchList;
 }
 
 QStringList storedDescriptions()

@@ -131,11 +131,11 @@ QStringList storedLocations()
 {
     QByteArray bytes = TestSupport::readFile(configFilePath());
     QDataStream stream(&bytes, QIODevice::ReadOnly);
-    readConfig(stream);
+    Configuration stored;
+    readConfig(stream, stored);
     QStringList result;
-    for (const LaunchItem &item : AppConfig.launchList)
+    for (const LaunchItem &item : std::as_const(stored.launchList))
         result.append(item.location);
-    resetConfig();
     return result;
 }
 

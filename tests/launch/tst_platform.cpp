@@ -1,4 +1,4 @@
-#include "launch/platform.h"
+#include "launch/desktopplatform.h"
 
 #include "support/testsupport.h"
 
@@ -119,7 +119,7 @@ void TestPlatform::startChecks()
         text->replace(QStringLiteral("%W"), QDir::currentPath());
     QVERIFY(TestSupport::writeFile(QStringLiteral("plain"), "#!/bin/sh\n"));
 
-    Platform platform;
+    DesktopPlatform platform;
     QCOMPARE(platform.startDetached(program, {}, folder), error == int(StartError::None));
     QCOMPARE(int(Platform::lastStartError()), error);
     QCOMPARE(Platform::lastStartErrorDetail(), detail);

@@ -90,48 +90,14 @@ private:
     QList<QThread *> threads;
 };
 
-// The recording platform, also noting the thread of every call.
-class ThreadRecordingPlatform : public RecordingPlatform
+// The threads the platform's calls were made on, in order.
+QList<QThread *> callThreads(const RecordingPlatform &platform)
 {
-public:
-    bool startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDirectory) override
-    {
-        noteThread();
-        return RecordingPlatform::startDetached(program, arguments, workingDirectory);
-    }
-    bool startDetachedNative(const QString &program, const QString &nativeArguments) override
-    {
-        noteThread();
-        return RecordingPlatform::startDetachedNative(program, nativeArguments);
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        noteThread();
-        return RecordingPlatform::openUrl(url);
-    }
-    QList<QThread *> callThreads() const
-    {
-        QMutexLocker lock(&threadMutex);
-        return threads;
-    }
-    void reset()
-    {
-        clear();
-        QMutexLocker lock(&threadMutex);
-        threads.clear();
-    }
-
-private:
-    void noteThread()
-    {
-        QMutexLocker lock(&threadMutex);
-        threads.append(QThread::currentThread());
-    }
-
-    mutable QMutex threadMutex;
     QList<QThread *> threads;
-};
+    for (const RecordingPlatform::Call &call : platform.calls())
+        threads.append(call.thread);
+    return threads;
+}
 
 QTime t(const char *text)
 {
@@ -254,15 +220,6 @@ struct Rig
     std::unique_ptr<SchedulerThread> scheduler;
 };
 
-// With launchItem not yet built, nothing reaches the platform at all.
-bool launcherStartsThings(ThreadRecordingPlatform &platform)
-{
-    launchItem(LaunchItem(QString(), QStringLiteral("https://example.org/"), ItemType::Website,
-                          LaunchMethod::Manual, QString(), QTime()));
-    const bool starts = !platform.calls().isEmpty();
-    platform.reset();
-    return starts;
-}
 
 } // namespace
 
@@ -639,9 +596,7 @@ void TestScheduler::stopEndsAPassBeforeTheNextStart()
 
 void TestScheduler::scheduledWebsiteGoesToTheDesktopHandler()
 {
-    ThreadRecordingPlatform platform;
-    if (!launcherStartsThings(platform))
-        QSKIP("launchItem starts nothing in this build yet");
+    RecordingPlatform platform;
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.browserPath = QStringLiteral("/opt/firefox/firefox");
     AppConfig.launchList = {LaunchItem("News", "https://example.org/news?id=1", ItemType::Website,
@@ -654,14 +609,13 @@ void TestScheduler::scheduledWebsiteGoesToTheDesktopHandler()
     rig.scheduler->requestStop();
     QVERIFY(rig.scheduler->wait(QDeadlineTimer(10000)));
     QCOMPARE(platform.calls().size(), 1);
-    QCOMPARE(platform.callThreads(), QList<QThread *>({rig.scheduler.get()}));
+    // Started by the scheduler, opened by the desktop on the GUI thread.
+    QCOMPARE(callThreads(platform), QList<QThread *>({QThread::currentThread()}));
 }
 
 void TestScheduler::runOneClickRunsOnTheGuiThread()
 {
-    ThreadRecordingPlatform platform;
-    if (!launcherStartsThings(platform))
-        QSKIP("launchItem starts nothing in this build yet");
+    RecordingPlatform platform;
     AppConfig.launchList = {LaunchItem("Tool", "/opt/tool/run", ItemType::Program,
                                        LaunchMethod::Manual, QString(), QTime()),
                             scheduled("s", t("12:00"))};
@@ -677,7 +631,7 @@ void TestScheduler::runOneClickRunsOnTheGuiThread()
     const QList<RecordingPlatform::Call> calls = platform.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().program, QStringLiteral("/opt/tool/run"));
-    QCOMPARE(platform.callThreads(), QList<QThread *>({QThread::currentThread()}));
+    QCOMPARE(callThreads(platform), QList<QThread *>({QThread::currentThread()}));
     rig.clock.set(t("12:00:01"));
     QTRY_COMPARE(rig.launcher.started(), QStringList({"s"}));
     QCOMPARE(rig.launcher.startThreads(), QList<QThread *>({rig.scheduler.get()}));

@@ -11,8 +11,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int limit = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     for (int count = 1; count <= limit; ++count) {
-        fillSavedConfig(count);
-        if (saveConfig()) {
+        if (saveConfigTo(configFilePath(), savedConfig(count)).saved) {
             std::printf("%d\n", count);
             std::fflush(stdout);
         }

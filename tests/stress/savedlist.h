@@ -20,11 +20,12 @@ inline QList<LaunchItem> savedList(int count)
     return list;
 }
 
-inline void fillSavedConfig(int count)
+inline Configuration savedConfig(int count)
 {
-    resetConfig();
-    AppConfig.launchList = savedList(count);
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = QStringLiteral("/usr/bin/firefox-%1").arg(count);
-    AppConfig.oneClickPauseSec = count;
+    Configuration config;
+    config.launchList = savedList(count);
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = QStringLiteral("/usr/bin/firefox-%1").arg(count);
+    config.oneClickPauseSec = count;
+    return config;
 }

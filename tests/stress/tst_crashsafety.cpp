@@ -22,12 +22,11 @@ private slots:
 private:
     static QByteArray encoded(int count)
     {
-        fillSavedConfig(count);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QDataStream stream(&buffer);
-        writeConfig(stream);
+        writeConfig(stream, savedConfig(count));
         return bytes;
     }
 };
@@ -61,8 +60,9 @@ void TestCrashSafety::killedMidSaveLeavesCompleteFile()
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QDataStream stream(&buffer);
-        readConfig(stream);
-        const int count = AppConfig.launchList.size();
+        Configuration stored;
+        readConfig(stream, stored);
+        const int count = stored.launchList.size();
         QVERIFY2(count >= 1, "the file lost its list");
         QVERIFY2(bytes == encoded(count),
                  qPrintable(QStringLiteral("kill %1: file of %2 bytes is not list %3 complete")

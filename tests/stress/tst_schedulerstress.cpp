@@ -192,6 +192,8 @@ void TestSchedulerStress::changesRaceWithPasses()
         ++changes;
     }
     QVERIFY(scheduler.isRunning());
+    // Files and web sites handed over to this thread are opened here.
+    QCoreApplication::sendPostedEvents();
     const QList<RecordingPlatform::Call> racedCalls = platform.calls();
 
     // After all that the schedule holds exactly what the list holds.
@@ -204,6 +206,7 @@ void TestSchedulerStress::changesRaceWithPasses()
     // began after the rebuild has read the clock.
     const int readsBefore = clock.schedulerReads;
     QTRY_VERIFY_WITH_TIMEOUT(clock.schedulerReads > readsBefore, 20000);
+    QCoreApplication::sendPostedEvents();
     platform.clear();
     QTRY_VERIFY_WITH_TIMEOUT(platform.calls().size() >= 3, 20000);
     const QList<RecordingPlatform::Call> finalCalls = platform.calls();
@@ -217,7 +220,8 @@ void TestSchedulerStress::changesRaceWithPasses()
     QThread *const schedulerThread = &scheduler;
     for (const RecordingPlatform::Call &call : racedCalls) {
         QVERIFY2(target(call).contains(QLatin1String("scheduled-")), qPrintable(target(call)));
-        QCOMPARE(call.thread, schedulerThread);
+        QCOMPARE(call.thread,
+                 call.kind == RecordingPlatform::Call::OpenUrl ? thread() : schedulerThread);
     }
     for (const RecordingPlatform::Call &call : finalCalls) {
         QCOMPARE(target(call), QStringLiteral("/opt/final "));

@@ -18,21 +18,27 @@ bool RecordingPlatform::startDetached(const QString &program, const QStringList 
                                       const QString &workingDirectory)
 {
     record({Call::Start, program, arguments, workingDirectory, QUrl(), 0});
-    return passThrough ? Platform::startDetached(program, arguments, workingDirectory) : true;
+    return passThrough ? desktop.startDetached(program, arguments, workingDirectory) : true;
 }
 
 bool RecordingPlatform::startDetachedNative(const QString &program, const QString &nativeArguments)
 {
     record({Call::StartNative, program, QStringList{nativeArguments}, QString(), QUrl(), 0});
-    return passThrough ? Platform::startDetachedNative(program, nativeArguments) : true;
+    return passThrough ? desktop.startDetachedNative(program, nativeArguments) : true;
 }
 
-bool RecordingPlatform::openUrl(const QUrl &url)
+bool RecordingPlatform::acceptsUrl(const QUrl &url)
+{
+    if (passThrough)
+        return Platform::acceptsUrl(url);
+    setLastStartError(StartError::None);
+    return true;
+}
+
+bool RecordingPlatform::openUrlOnGuiThread(const QUrl &url)
 {
     record({Call::OpenUrl, QString(), QStringList(), QString(), url, 0});
-    // Never opened for real; passing through, it is checked as the real
-    // platform checks it before handing it over.
-    return passThrough ? checkUrl(url) : true;
+    return true;
 }
 
 QList<RecordingPlatform::Call> RecordingPlatform::calls() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launch/platform.h"
+#include "launch/desktopplatform.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -12,10 +12,11 @@
 class QThread;
 
 // Installs itself as the platform for its lifetime and records every start
-// and every URL. Process starts can also be passed through to the real
-// system (passThrough), so tests can observe real processes; URLs are never
-// opened for real, but passing through they are checked as the real
-// platform checks them (a missing file fails).
+// and every URL. Process starts can also be passed through to the desktop
+// (passThrough), so tests can observe real processes; URLs are never opened
+// for real, but passing through they are checked as the desktop's are (a
+// missing file fails). A URL is recorded where the desktop would get it: on
+// the GUI thread.
 class RecordingPlatform : public Platform
 {
 public:
@@ -36,16 +37,20 @@ public:
     bool startDetached(const QString &program, const QStringList &arguments,
                        const QString &workingDirectory) override;
     bool startDetachedNative(const QString &program, const QString &nativeArguments) override;
-    bool openUrl(const QUrl &url) override;
 
     QList<Call> calls() const;
     QList<QUrl> urls() const;
     void clear();
 
+protected:
+    bool acceptsUrl(const QUrl &url) override;
+    bool openUrlOnGuiThread(const QUrl &url) override;
+
 private:
     void record(Call call);
 
     bool passThrough;
+    DesktopPlatform desktop;
     QElapsedTimer clock;
     // Calls come from the scheduler thread too; a standard mutex keeps
     // ThreadSanitizer able to see the ordering (see SchedulerThread).

@@ -2,6 +2,7 @@
 #include "support/recordingplatform.h"
 #include "support/testsupport.h"
 #include "web/quellmarkupdater.h"
+#include "web/versionlist.h"
 
 #include "buildconfig.h"
 
@@ -297,7 +298,7 @@ void TestQuellmarkUpdater::isNewerVersion()
     QFETCH(QString, candidate);
     QFETCH(QString, current);
     QFETCH(bool, newer);
-    QCOMPARE(QuellmarkUpdater::isNewerVersion(candidate, current), newer);
+    QCOMPARE(::isNewerVersion(candidate, current), newer);
 }
 
 void TestQuellmarkUpdater::check_data()
