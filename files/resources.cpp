@@ -5,4 +5,5 @@
 void initResources()
 {
     Q_INIT_RESOURCE(files);
+    Q_INIT_RESOURCE(version);
 }

@@ -22,7 +22,7 @@ using namespace WindowTesting;
 
 namespace {
 
-const QString Title = QStringLiteral("Tessaldrin v1.0.2");
+const QString Title = QStringLiteral("Tessaldrin v" TESSALDRIN_VERSION);
 const QString NoticeText =
     QStringLiteral("Before adding any websites/URLs to Tessaldrin, click on 'File'->'Settings' "
                    "and select your preferred internet browser.");
@@ -96,7 +96,7 @@ void TestMainWindow::startUp()
     open();
 
     QCOMPARE(window->windowTitle(), Title);
-    QCOMPARE(window->appVersion(), QStringLiteral("1.0.2"));
+    QCOMPARE(window->appVersion(), QStringLiteral(TESSALDRIN_VERSION));
     QVERIFY(!window->isVisible());
 
     QTableView *view = table();

@@ -31,7 +31,7 @@ using namespace WindowTesting;
 
 namespace {
 
-const QString Title = QStringLiteral("Tessaldrin v1.0.2");
+const QString Title = QStringLiteral("Tessaldrin v" TESSALDRIN_VERSION);
 
 // What the test types into the add dialog.
 struct AddInput
