@@ -34,6 +34,43 @@ qint64 dataEnd(const QDataStream &stream)
     return device->size();
 }
 
+// Skips count bytes, or as many as the stream still has.
+void skipBytes(QDataStream &stream, qint64 count)
+{
+    for (qint64 left = count; left > 0;) {
+        const int skipped = stream.skipRawData(int(qMin<qint64>(left, 1 << 30)));
+        if (skipped <= 0)
+            break;
+        left -= skipped;
+    }
+}
+
+// Reads length UTF-16 code units in the stream's byte order; false when the
+// stream ran out first.
+bool readUtf16(QDataStream &stream, quint32 length, QString &text)
+{
+    // Grow in steps, as QDataStream does, so a stream of unknown size also
+    // runs out of data before it runs out of memory.
+    constexpr quint32 Step = 1024 * 1024;
+    QString result;
+    quint32 filled = 0;
+    while (filled < length) {
+        const quint32 block = qMin(Step, length - filled);
+        result.resize(filled + block);
+        char *at = reinterpret_cast<char *>(result.data() + filled);
+        if (stream.readRawData(at, int(block * 2)) != int(block * 2))
+            return false;
+        filled += block;
+    }
+    char16_t *units = reinterpret_cast<char16_t *>(result.data());
+    if (stream.byteOrder() == QDataStream::BigEndian)
+        qFromBigEndian<char16_t>(units, length, units);
+    else
+        qFromLittleEndian<char16_t>(units, length, units);
+    text = std::move(result);
+    return true;
+}
+
 QDataStream &readTextBefore(QDataStream &stream, QString &text, qint64 end)
 {
     quint32 bytes = 0;
@@ -58,41 +95,17 @@ QDataStream &readTextBefore(QDataStream &stream, QString &text, qint64 end)
     if (end >= 0) {
         const qint64 available = qMax<qint64>(0, end - stream.device()->pos());
         if (bytes > available) {
-            for (qint64 left = available; left > 0;) {
-                const int skipped = stream.skipRawData(int(qMin<qint64>(left, 1 << 30)));
-                if (skipped <= 0)
-                    break;
-                left -= skipped;
-            }
+            skipBytes(stream, available);
             text.clear();
             stream.setStatus(QDataStream::ReadPastEnd);
             return stream;
         }
     }
 
-    // Grow in steps, as QDataStream does, so a stream of unknown size also
-    // runs out of data before it runs out of memory.
-    constexpr quint32 Step = 1024 * 1024;
-    const quint32 length = bytes / 2;
-    QString result;
-    quint32 filled = 0;
-    while (filled < length) {
-        const quint32 block = qMin(Step, length - filled);
-        result.resize(filled + block);
-        char *at = reinterpret_cast<char *>(result.data() + filled);
-        if (stream.readRawData(at, int(block * 2)) != int(block * 2)) {
-            text.clear();
-            stream.setStatus(QDataStream::ReadPastEnd);
-            return stream;
-        }
-        filled += block;
+    if (!readUtf16(stream, bytes / 2, text)) {
+        text.clear();
+        stream.setStatus(QDataStream::ReadPastEnd);
     }
-    char16_t *units = reinterpret_cast<char16_t *>(result.data());
-    if (stream.byteOrder() == QDataStream::BigEndian)
-        qFromBigEndian<char16_t>(units, length, units);
-    else
-        qFromLittleEndian<char16_t>(units, length, units);
-    text = std::move(result);
     return stream;
 }
 

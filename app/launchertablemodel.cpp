@@ -89,6 +89,7 @@ bool LauncherTableModel::setData(const QModelIndex &index, const QVariant &value
 
     AppConfig.launchList[index.row()].title = value.toString();
     emit dataChanged(index, index);
+    emit titleEdited(index.row());
     return true;
 }
 

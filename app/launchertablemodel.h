@@ -23,4 +23,9 @@ public:
 
     // Tells the view that every cell of row may have changed.
     void refreshRow(int row);
+
+signals:
+    // A title was edited in place (setData), after dataChanged: the one
+    // change of the list that does not come from the window's own commands.
+    void titleEdited(int row);
 };

@@ -6,21 +6,18 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
-int main(int argc, char *argv[])
+namespace {
+
+// A second program on one list would start scheduled items twice and
+// overwrite the other's changes when saving, so a later start hands its
+// request to the program already running and ends, before any window, tray
+// icon or scheduler exists and without touching the file. The exit code when
+// this start ends here; none when it goes on.
+std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
+                                            const InstanceMessage::Request &request)
 {
-    initResources();
-    QCoreApplication::setApplicationName(QStringLiteral("TESSALDRIN"));
-    // Read from argv: the application object is built only once the list
-    // is ours.
-    const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
-    const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick;
-
-    // A second program on one list would start scheduled items twice and
-    // overwrite the other's changes when saving, so a later start hands its
-    // request to the program already running and ends, before any window,
-    // tray icon or scheduler exists and without touching the file.
-    InstanceGuard guard(configFilePath());
     switch (guard.claim(request)) {
     case InstanceGuard::Claim::HandedOver:
         return 0;
@@ -39,6 +36,34 @@ int main(int argc, char *argv[])
     case InstanceGuard::Claim::Running:
         break;
     }
+    return std::nullopt;
+}
+
+// What later starts hand over reaches the window; the end of a one-click
+// start ends the listening.
+void connectLaterStarts(InstanceGuard &guard, MainWindow &window)
+{
+    QObject::connect(&guard, &InstanceGuard::showRequested, &window, &MainWindow::bringToFront);
+    QObject::connect(&guard, &InstanceGuard::oneClickRequested, &window,
+                     &MainWindow::handOverOneClick);
+    QObject::connect(&window, &MainWindow::oneClickStartEnding, &guard,
+                     &InstanceGuard::stopListening);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    initResources();
+    QCoreApplication::setApplicationName(QStringLiteral("TESSALDRIN"));
+    // Read from argv: the application object is built only once the list
+    // is ours.
+    const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
+    const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick;
+
+    InstanceGuard guard(configFilePath());
+    if (const std::optional<int> exitCode = handOverToRunningProgram(guard, request))
+        return *exitCode;
 
     QApplication app(argc, argv);
     // Lets Wayland desktops match the window to its menu entry and icon.
@@ -47,11 +72,7 @@ int main(int argc, char *argv[])
     guard.setOneClickHolder(oneClickMode);
     guard.listen();
     MainWindow window(oneClickMode);
-    QObject::connect(&guard, &InstanceGuard::showRequested, &window, &MainWindow::bringToFront);
-    QObject::connect(&guard, &InstanceGuard::oneClickRequested, &window,
-                     &MainWindow::handOverOneClick);
-    QObject::connect(&window, &MainWindow::oneClickStartEnding, &guard,
-                     &InstanceGuard::stopListening);
+    connectLaterStarts(guard, window);
     // Requests that came while the window was being built, a one-click run
     // included, are carried out now.
     guard.startDelivering();

@@ -70,6 +70,19 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     creation.saved = true;
     loadConfig(&creation);
 
+    setUpTable();
+    startScheduler();
+    createTrayMenu();
+    createTrayIcon();
+    reportSave(creation);
+    updateTitle();
+    showFirstRunNotice();
+    if (oneClickMode)
+        startOneClickMode();
+}
+
+void MainWindow::setUpTable()
+{
     model = new LauncherTableModel(this);
     ui->launcherTable->setModel(model);
     ui->launcherTable->setColumnWidth(0, 175);
@@ -77,14 +90,12 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     ui->launcherTable->setColumnWidth(3, 115);
     // A title edited in the table would otherwise reach the file only with
     // the next save, and a one-click start or an accepted update ends the
-    // program without one. Only an edit changes a single cell; whole-row
-    // refreshes come from adding, which saves by itself.
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                if (topLeft == bottomRight)
-                    saveList();
-            });
+    // program without one.
+    connect(model, &LauncherTableModel::titleEdited, this, &MainWindow::saveList);
+}
 
+void MainWindow::startScheduler()
+{
     scheduler = new SchedulerThread(this);
     connect(this, &MainWindow::requestOneClickRun, scheduler, &SchedulerThread::runOneClick);
     connect(scheduler, &SchedulerThread::oneClickFinished, this, &MainWindow::reportOneClick);
@@ -104,7 +115,10 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
                                     .arg(url.toDisplayString(QUrl::PreferLocalFile)));
     });
     scheduler->start(QThread::InheritPriority);
+}
 
+void MainWindow::createTrayMenu()
+{
     trayMenu = new QMenu(tr("Tessaldrin Tray"), this);
     trayMenu->setObjectName(QStringLiteral("trayMenu"));
     connect(trayMenu->addAction(tr("One-click launch")), &QAction::triggered, scheduler,
@@ -112,37 +126,40 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     trayMenu->addSeparator();
     connect(trayMenu->addAction(tr("Show/Hide")), &QAction::triggered, this,
             &MainWindow::manageSysTray);
+}
 
+void MainWindow::createTrayIcon()
+{
     trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/files/logo.ico")), this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
     trayIcon->setContextMenu(trayMenu);
     trayIcon->show();
-    reportSave(creation);
+}
 
-    updateTitle();
+void MainWindow::showFirstRunNotice()
+{
+    if (AppConfig.browserType != BrowserType::NoBrowser)
+        return;
+    QMessageBox::information(this, tr("Notice"),
+                             tr("Before adding any websites/URLs to Tessaldrin, click on "
+                                "'File'->'Settings' and select your preferred internet "
+                                "browser."),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}
 
-    if (AppConfig.browserType == BrowserType::NoBrowser) {
-        QMessageBox::information(this, tr("Notice"),
-                                 tr("Before adding any websites/URLs to Tessaldrin, click on "
-                                    "'File'->'Settings' and select your preferred internet "
-                                    "browser."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
-    }
-
-    if (oneClickMode) {
-        oneClickQuitTimer = new QTimer(this);
-        oneClickQuitTimer->setSingleShot(true);
-        oneClickQuitTimer->setInterval(250);
-        // Not QCoreApplication::quit(): in Qt 6 that first closes every
-        // window, and closing this one saves, which a one-click start must
-        // not do.
-        connect(oneClickQuitTimer, &QTimer::timeout, this, [this] {
-            emit oneClickStartEnding();
-            QCoreApplication::exit(0);
-        });
-        runOneClickStart();
-        oneClickQuitTimer->start();
-    }
+void MainWindow::startOneClickMode()
+{
+    oneClickQuitTimer = new QTimer(this);
+    oneClickQuitTimer->setSingleShot(true);
+    oneClickQuitTimer->setInterval(250);
+    // Not QCoreApplication::quit(): in Qt 6 that first closes every window,
+    // and closing this one saves, which a one-click start must not do.
+    connect(oneClickQuitTimer, &QTimer::timeout, this, [this] {
+        emit oneClickStartEnding();
+        QCoreApplication::exit(0);
+    });
+    runOneClickStart();
+    oneClickQuitTimer->start();
 }
 
 MainWindow::~MainWindow()

@@ -70,6 +70,19 @@ protected:
     virtual void showWarningNotification(const QString &text);
 
 private:
+    // The steps of building the window, in the order the constructor takes
+    // them.
+    void setUpTable();
+    // Connects the scheduler to the window and starts its thread.
+    void startScheduler();
+    void createTrayMenu();
+    void createTrayIcon();
+    // Asks for a browser to be chosen while none is.
+    void showFirstRunNotice();
+    // The one-click run of a "-oneclick" start, and the timer that ends the
+    // program after it.
+    void startOneClickMode();
+
     // After a one-click run: the status bar, and a notification of what
     // could not be started.
     void reportOneClick(const OneClickReport &report);

@@ -192,6 +192,16 @@ QString describeItem(const LaunchItem &item)
     return item.location;
 }
 
+bool writeInternetExplorerScript(const QString &path, const QStringList &urls)
+{
+    QFile script(path);
+    bool written = script.open(QIODevice::WriteOnly);
+    if (written)
+        written = script.write(internetExplorerScript(urls)) >= 0;
+    script.close();
+    return written && script.error() == QFileDevice::NoError;
+}
+
 } // namespace
 
 LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context)
@@ -235,13 +245,7 @@ QList<LaunchOutcome> openWebsites(const QStringList &urls, LaunchContext context
     }
 
     const QString scriptPath = QDir::currentPath() + QStringLiteral("/ie.js");
-    QFile script(scriptPath);
-    bool written = script.open(QIODevice::WriteOnly);
-    if (written)
-        written = script.write(internetExplorerScript(urls)) >= 0;
-    script.close();
-    written = written && script.error() == QFileDevice::NoError;
-
+    const bool written = writeInternetExplorerScript(scriptPath, urls);
     // Started even without a fresh script, as it always was.
     LaunchOutcome outcome =
         startProcess(facilities.scriptHost, {scriptPath}, QString(), QObject::tr("script host"));

@@ -98,59 +98,78 @@ void SchedulerThread::runOneClick()
     emit oneClickFinished(oneClickLaunch());
 }
 
-void SchedulerThread::updateSchedule()
+// Hands out the entries of the previous schedule one to one, each to the
+// first list entry that stands for it.
+class SchedulerThread::PreviousEntries
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    // An item that was scheduled before keeps its flag, so a rebuild neither
-    // cancels a start still due in this minute nor repeats one already made.
-    // Entries are taken one to one by the list entry they stand for.
-    QList<Entry> previous = std::move(schedule);
-    schedule.clear();
-    schedule.reserve(previous.size() + 1);
+public:
+    explicit PreviousEntries(const QList<Entry> &entries)
+        : entries(entries)
+    {}
 
-    // An item takes the first entry not yet taken that stands for it, in
-    // the previous schedule's order. The list keeps its order between
-    // rebuilds, so that is nearly always the entry after the last one taken;
-    // the few passed over on the way (those of removed items) are searched
-    // first. Erasing taken entries instead would shift the whole schedule
-    // for every item once a removed item's entry sat in front.
-    QList<qsizetype> passedOver;
-    qsizetype next = 0;
-    const auto takeKnown = [&](const LaunchItem &item) -> qsizetype {
+    // The first entry not yet taken that stands for item, in the previous
+    // schedule's order; null when there is none. The list keeps its order
+    // between rebuilds, so that is nearly always the entry after the last
+    // one taken; the few passed over on the way (those of removed items) are
+    // searched first. Erasing taken entries instead would shift the whole
+    // schedule for every item once a removed item's entry sat in front.
+    const Entry *take(const LaunchItem &item)
+    {
         for (qsizetype k = 0; k < passedOver.size(); ++k) {
             const qsizetype i = passedOver.at(k);
-            if (sameEntry(previous.at(i).item, item)) {
+            if (sameEntry(entries.at(i).item, item)) {
                 passedOver.remove(k);
-                return i;
+                return &entries.at(i);
             }
         }
-        for (qsizetype i = next; i < previous.size(); ++i) {
-            if (sameEntry(previous.at(i).item, item)) {
+        for (qsizetype i = next; i < entries.size(); ++i) {
+            if (sameEntry(entries.at(i).item, item)) {
                 for (qsizetype skipped = next; skipped < i; ++skipped)
                     passedOver.append(skipped);
                 next = i + 1;
-                return i;
+                return &entries.at(i);
             }
         }
-        return -1;
-    };
+        return nullptr;
+    }
 
+private:
+    const QList<Entry> &entries;
+    QList<qsizetype> passedOver;
+    qsizetype next = 0;
+};
+
+void SchedulerThread::updateSchedule()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const QList<Entry> previous = std::move(schedule);
     // Read once for every new item: each reading costs microseconds.
-    const QTime now = clock();
+    schedule = rebuiltSchedule(previous, clock());
+}
+
+QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(const QList<Entry> &previous,
+                                                               const QTime &now)
+{
+    // An item that was scheduled before keeps its flag, so a rebuild neither
+    // cancels a start still due in this minute nor repeats one already made.
+    // Entries are taken one to one by the list entry they stand for.
+    PreviousEntries known(previous);
+    QList<Entry> rebuilt;
+    rebuilt.reserve(previous.size() + 1);
     for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
         if (item.method != LaunchMethod::Scheduled)
             continue;
         Entry entry{item, false};
-        const qsizetype known = takeKnown(item);
-        if (known >= 0) {
-            entry.started = previous.at(known).started;
+        if (const Entry *before = known.take(item)) {
+            entry.started = before->started;
         } else {
             // New to the schedule: being due in this very minute counts as
             // started, so its first start is at that minute of the next day.
             entry.started = dueAt(item, now);
         }
-        schedule.append(std::move(entry));
+        rebuilt.append(std::move(entry));
     }
+    return rebuilt;
 }
 
 void SchedulerThread::run()

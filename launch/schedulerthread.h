@@ -68,6 +68,11 @@ private:
         bool started = false;
     };
 
+    class PreviousEntries;
+
+    // The schedule for the launch list as it stands, the entries of the
+    // previous one carried over.
+    static QList<Entry> rebuiltSchedule(const QList<Entry> &previous, const QTime &now);
     // Both expect the mutex to be held.
     QList<LaunchItem> takeDueItems();
     void takeDueItemsAt(const QTime &now, QList<LaunchItem> &due);

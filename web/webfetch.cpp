@@ -1,5 +1,7 @@
 #include "web/webfetch.h"
 
+#include "web/htmlentities.h"
+
 #include <QEventLoop>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
@@ -7,10 +9,6 @@
 #include <QNetworkRequest>
 #include <QScopeGuard>
 #include <QTimer>
-
-#include <algorithm>
-#include <limits>
-#include <vector>
 
 namespace {
 // Failures of the connection or of the protocol, as opposed to an HTTP
@@ -34,7 +32,7 @@ bool isTransferError(const QNetworkReply &reply)
 // connection only after the last data, as if the close ended a body of
 // unknown length. A chunked body's length is its chunks'; bodiless answers
 // may announce the length of what they stand for. Compressed bodies arrive
-// as they were sent (see fetchOnce), so their length can be checked too.
+// as they were sent (see buildRequest), so their length can be checked too.
 bool endedShort(const QNetworkReply &reply)
 {
     if (reply.hasRawHeader("Transfer-Encoding"))
@@ -49,144 +47,6 @@ bool endedShort(const QNetworkReply &reply)
     return reply.bytesAvailable() < length;
 }
 
-QByteArray upToFirstZero(const QByteArray &bytes)
-{
-    const qsizetype zero = bytes.indexOf('\0');
-    return zero < 0 ? bytes : bytes.left(zero);
-}
-
-// Decodes the numeric references "&#" + one to three digits + ";" the way a
-// plain loop would: find the first reference at or after the position, turn
-// every occurrence of exactly that reference in the whole text into its
-// character (the number's low eight bits), and search again from where the
-// reference began. Done literally that is one pass over the whole text per
-// reference, quadratic for a hostile chain such as "&#38;#38;#38;...", where
-// each decoded "&" starts the next reference. Here the text is a linked list
-// of characters that knows where each reference occurs, so a replacement
-// touches only its own characters and the five before it, the only ones
-// whose reference it can make or break.
-template <typename Index> class NumericReferenceDecoder
-{
-public:
-    explicit NumericReferenceDecoder(const QByteArray &text)
-        : chars(text.cbegin(), text.cend())
-        , next(chars.size())
-        , previous(chars.size())
-        , reference(chars.size(), None)
-        , occurrences(KindCount)
-    {
-        const Index size = Index(chars.size());
-        for (Index i = 0; i < size; ++i) {
-            next[i] = i + 1 < size ? i + 1 : End;
-            previous[i] = i - 1;
-        }
-        for (Index i = 0; i < size; ++i)
-            recheck(i);
-    }
-
-    QByteArray decode()
-    {
-        // The first character never lies inside a reference, so it stays
-        // the head of the list.
-        const Index head = chars.empty() ? End : 0;
-        Index from = head;
-        for (;;) {
-            Index match = from;
-            while (match != End && reference[match] == None)
-                match = next[match];
-            if (match == End)
-                break;
-            const qint16 kind = reference[match];
-            const int length = kind / 1000 + 4;
-            const char character = char((kind % 1000) & 0xFF);
-
-            // Every occurrence of this reference as the text stands now;
-            // the ones its replacements make are for a later search.
-            std::vector<Index> targets;
-            targets.swap(occurrences[kind]);
-            std::sort(targets.begin(), targets.end());
-            targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-            Index removedBefore = 0;
-            for (const Index node : targets) {
-                if (reference[node] != kind)
-                    continue;
-                if (node < match)
-                    removedBefore += length - 1;
-                replace(node, character, length);
-            }
-            // The search resumes at the index where the reference began,
-            // which shifts by whatever went before it.
-            from = match;
-            for (Index i = 0; i < removedBefore && from != End; ++i)
-                from = next[from];
-        }
-
-        QByteArray text;
-        for (Index node = head; node != End; node = next[node])
-            text.append(chars[node]);
-        return text;
-    }
-
-private:
-    static constexpr Index End = -1;
-    static constexpr qint16 None = -1;
-    // A reference's kind tells its digits apart, leading zeros included:
-    // (number of digits - 1) * 1000 + value.
-    static constexpr int KindCount = 3000;
-
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-    qint16 referenceAt(Index node) const
-    {
-        if (chars[node] != '&')
-            return None;
-        node = next[node];
-        if (node == End || chars[node] != '#')
-            return None;
-        int digits = 0;
-        int value = 0;
-        for (node = next[node]; node != End && isDigit(chars[node]); node = next[node]) {
-            if (++digits > 3)
-                return None;
-            value = value * 10 + (chars[node] - '0');
-        }
-        if (digits == 0 || node == End || chars[node] != ';')
-            return None;
-        return qint16((digits - 1) * 1000 + value);
-    }
-
-    void recheck(Index node)
-    {
-        const qint16 kind = referenceAt(node);
-        if (kind == reference[node])
-            return;
-        reference[node] = kind;
-        if (kind != None)
-            occurrences[kind].push_back(node);
-    }
-
-    void replace(Index node, char character, int length)
-    {
-        chars[node] = character;
-        Index after = next[node];
-        for (int i = 1; i < length; ++i) {
-            reference[after] = None;
-            after = next[after];
-        }
-        next[node] = after;
-        if (after != End)
-            previous[after] = node;
-        reference[node] = None;
-        for (int i = 0; i < 6 && node != End; ++i, node = previous[node])
-            recheck(node);
-    }
-
-    std::vector<char> chars;
-    std::vector<Index> next;
-    std::vector<Index> previous;
-    std::vector<qint16> reference;
-    std::vector<std::vector<Index>> occurrences;
-};
 } // namespace
 
 Webfetch::Webfetch(const QUrl &url, WebfetchResult *result)
@@ -276,15 +136,22 @@ void Webfetch::fetch()
 bool Webfetch::fetchOnce()
 {
     reply.reset();
+    clearResponse();
+    buildRequest();
+    applyProxy();
+    sendRequest();
+    const ResponseState state = awaitResponse();
+    consumeOneShotInputs();
+    storeResponse(state);
+    decodeTextContent();
+    return state != ResponseState::Failed;
+}
+
+void Webfetch::buildRequest()
+{
     request = std::make_unique<QNetworkRequest>(currentUrl);
     request->setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                           QNetworkRequest::ManualRedirectPolicy);
-
-    result->contentLength = 0;
-    result->contentType.clear();
-    result->headers.clear();
-    result->statusCode = 0;
-    result->content.clear();
 
     // Cookies without a domain of their own become cookies of this host.
     manager.cookieJar()->setCookiesFromUrl(result->cookies, currentUrl);
@@ -302,15 +169,28 @@ bool Webfetch::fetchOnce()
     // for a complete one. Asking for the body as it is keeps every cut
     // visible; a header set here also turns Qt's unpacking off.
     request->setRawHeader("Accept-Encoding", "identity");
+}
 
+void Webfetch::clearResponse()
+{
+    result->contentLength = 0;
+    result->contentType.clear();
+    result->headers.clear();
+    result->statusCode = 0;
+    result->content.clear();
+}
+
+void Webfetch::applyProxy()
+{
     if (proxy != ProxyRecord()) {
         manager.setProxy(QNetworkProxy(QNetworkProxy::ProxyType(proxy.type), proxy.host,
                                        quint16(proxy.port), proxy.user, proxy.password));
     }
+}
 
-    QEventLoop loop(this);
+void Webfetch::sendRequest()
+{
     responseTimer.invalidate();
-
     if (!pingName.isEmpty()) {
         postData.buildPing(*request, pingName, pingUrl);
         reply.reset(manager.post(*request, postData.data()));
@@ -320,7 +200,11 @@ bool Webfetch::fetchOnce()
     } else {
         reply.reset(manager.get(*request));
     }
+}
 
+Webfetch::ResponseState Webfetch::awaitResponse()
+{
+    QEventLoop loop(this);
     connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connect(reply.get(), &QNetworkReply::readyRead, &loop, &QEventLoop::quit);
     connect(reply.get(), &QNetworkReply::readyRead, this, &Webfetch::catchResponseTime);
@@ -333,33 +217,9 @@ bool Webfetch::fetchOnce()
         reply->abort();
     // A transfer that broke off (say, closed before the promised length) is
     // no response at all, rather than a successful one with part of a body.
-    const bool usable =
-        withinLimits && !(finished && (isTransferError(*reply) || endedShort(*reply)));
-
-    pingName.clear();
-    pingUrl.clear();
-    referer.clear();
-    postData = WebfetchPostData();
-
-    result->cookies = QNetworkCookie::parseCookies(reply->rawHeader("Set-Cookie"));
-    result->contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toInt();
-    result->statusCode =
-        usable ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-    result->contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
-    result->headers = reply->rawHeaderList();
-    result->url = currentUrl;
-    result->userAgent = userAgent;
-    result->proxy = proxy;
-    if (usable && finished)
-        result->content = reply->readAll();
-
-    const QString &type = result->contentType;
-    if (type.startsWith(QLatin1String("text"), Qt::CaseInsensitive) ||
-        type.contains(QLatin1String("rss"), Qt::CaseInsensitive) ||
-        type.contains(QLatin1String("xml"), Qt::CaseInsensitive)) {
-        result->content = decodeEntities(result->content);
-    }
-    return usable;
+    if (!withinLimits || (finished && (isTransferError(*reply) || endedShort(*reply))))
+        return ResponseState::Failed;
+    return finished ? ResponseState::Complete : ResponseState::Unfinished;
 }
 
 bool Webfetch::waitForReply(QEventLoop &loop)
@@ -384,44 +244,90 @@ bool Webfetch::waitForReply(QEventLoop &loop)
     });
 
     bool deadlineBound = false;
-    // Runs the loop until data arrives, the reply ends or ms have passed;
-    // true when the time ran out.
+    // True when the time ran out.
     auto wait = [&](qint64 ms) {
-        deadlineBound = false;
-        if (deadline > 0) {
-            const qint64 left = qMax<qint64>(0, deadline - deadlineClock.elapsed());
-            if (left < ms) {
-                ms = left;
-                deadlineBound = true;
-            }
-        }
-        QElapsedTimer waited;
-        waited.start();
+        ms = withinDeadline(ms, &deadlineBound);
         arrived = false;
-        for (;;) {
-            if (reply->isFinished() || arrived)
-                return false;
-            const qint64 leftNs = ms * 1000000 - waited.nsecsElapsed();
-            if (leftNs <= 0)
-                return true;
-            waitTimer.start(int((leftNs + 999999) / 1000000));
-            // Once the application has been told to exit, every new event
-            // loop returns at once and nothing can arrive any more: give up
-            // as on a time-out rather than spin.
-            const bool exiting = loop.exec() < 0;
-            waitTimer.stop();
-            if (exiting && !arrived && !reply->isFinished())
-                return true;
-        }
-    };
-    auto overSize = [this] {
-        return maxBodySize > 0 && reply->bytesAvailable() > maxBodySize;
+        return runUntilArrival(loop, waitTimer, arrived, ms);
     };
 
     bool ranOut = wait(timeout);
-    while (!ranOut && !reply->isFinished() && !overSize())
+    while (!ranOut && !reply->isFinished() && !overBodyLimit())
         ranOut = wait(stallInterval);
-    return !overSize() && !(ranOut && deadlineBound);
+    return !overBodyLimit() && !(ranOut && deadlineBound);
+}
+
+qint64 Webfetch::withinDeadline(qint64 ms, bool *bound) const
+{
+    *bound = false;
+    if (deadline > 0) {
+        const qint64 left = qMax<qint64>(0, deadline - deadlineClock.elapsed());
+        if (left < ms) {
+            ms = left;
+            *bound = true;
+        }
+    }
+    return ms;
+}
+
+bool Webfetch::runUntilArrival(QEventLoop &loop, QTimer &waitTimer, const bool &arrived, qint64 ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (reply->isFinished() || arrived)
+            return false;
+        const qint64 leftNs = ms * 1000000 - waited.nsecsElapsed();
+        if (leftNs <= 0)
+            return true;
+        waitTimer.start(int((leftNs + 999999) / 1000000));
+        // Once the application has been told to exit, every new event loop
+        // returns at once and nothing can arrive any more: give up as on a
+        // time-out rather than spin.
+        const bool exiting = loop.exec() < 0;
+        waitTimer.stop();
+        if (exiting && !arrived && !reply->isFinished())
+            return true;
+    }
+}
+
+bool Webfetch::overBodyLimit() const
+{
+    return maxBodySize > 0 && reply->bytesAvailable() > maxBodySize;
+}
+
+void Webfetch::consumeOneShotInputs()
+{
+    pingName.clear();
+    pingUrl.clear();
+    referer.clear();
+    postData = WebfetchPostData();
+}
+
+void Webfetch::storeResponse(ResponseState state)
+{
+    result->cookies = QNetworkCookie::parseCookies(reply->rawHeader("Set-Cookie"));
+    result->contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toInt();
+    result->statusCode = state != ResponseState::Failed
+                             ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
+                             : 0;
+    result->contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
+    result->headers = reply->rawHeaderList();
+    result->url = currentUrl;
+    result->userAgent = userAgent;
+    result->proxy = proxy;
+    if (state == ResponseState::Complete)
+        result->content = reply->readAll();
+}
+
+void Webfetch::decodeTextContent()
+{
+    const QString &type = result->contentType;
+    if (type.startsWith(QLatin1String("text"), Qt::CaseInsensitive) ||
+        type.contains(QLatin1String("rss"), Qt::CaseInsensitive) ||
+        type.contains(QLatin1String("xml"), Qt::CaseInsensitive)) {
+        result->content = decodeEntities(result->content);
+    }
 }
 
 bool Webfetch::followRedirect()
@@ -469,17 +375,5 @@ void Webfetch::catchResponseTime()
 
 QByteArray Webfetch::decodeEntities(const QByteArray &content)
 {
-    QByteArray text = upToFirstZero(content);
-    // Latin-1 throughout: every byte is one character and every decoded
-    // reference one byte.
-    if (text.contains("&#")) {
-        text = text.size() < std::numeric_limits<qint32>::max()
-                   ? NumericReferenceDecoder<qint32>(text).decode()
-                   : NumericReferenceDecoder<qint64>(text).decode();
-    }
-    text.replace("&lt;", "<");
-    text.replace("&gt;", ">");
-    text.replace("&amp;", "&");
-    text.replace("&quot;", "\"");
-    return text;
+    return decodeHtmlEntities(content);
 }

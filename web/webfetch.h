@@ -15,6 +15,7 @@
 class QEventLoop;
 class QNetworkReply;
 class QNetworkRequest;
+class QTimer;
 
 // A synchronous, browser-like HTTP client. fetch() sends one request and
 // returns only when the response is complete, has stalled or has timed out,
@@ -57,9 +58,8 @@ public:
     // Everything that came back is in the result; statusCode tells success.
     void fetch();
 
-    // What a text response's body becomes: cut at its first zero byte, the
-    // numeric character references of up to three digits decoded (a decoded
-    // "&" may begin the next one), then &lt; &gt; &amp; &quot; once each.
+    // What a text response's body becomes: decodeHtmlEntities
+    // (web/htmlentities.h).
     static QByteArray decodeEntities(const QByteArray &content);
 
     // Form fields and files for the next fetch, which then is a POST.
@@ -69,11 +69,41 @@ private slots:
     void catchResponseTime();
 
 private:
+    // How far a response came.
+    enum class ResponseState {
+        // The transfer failed or a limit made it give up: no status, no body.
+        Failed,
+        // Still running when the time ran out: its status, but no body.
+        Unfinished,
+        Complete,
+    };
+
     // One request and its response; false when the transfer failed or a
     // limit made it give up.
     bool fetchOnce();
+    // A fresh request for the current URL, with the browser's headers and
+    // the cookies and referer the browsing state carries.
+    void buildRequest();
+    // Forgets the previous response, keeping the browsing state.
+    void clearResponse();
+    void applyProxy();
+    // A GET, or a POST of the ping or the form fields.
+    void sendRequest();
+    // Waits for the sent request's response and stops its transfer when
+    // the wait ended first.
+    ResponseState awaitResponse();
     // Waits as fetch() promises; false when a limit was reached.
     bool waitForReply(QEventLoop &loop);
+    // ms, or less when the deadline comes first; bound tells which.
+    qint64 withinDeadline(qint64 ms, bool *bound) const;
+    // Runs the loop until data arrives (arrived is set), the reply ends or
+    // ms have passed; true when the time ran out.
+    bool runUntilArrival(QEventLoop &loop, QTimer &waitTimer, const bool &arrived, qint64 ms);
+    bool overBodyLimit() const;
+    // Ping, form fields and referer count for one fetch, whatever its end.
+    void consumeOneShotInputs();
+    void storeResponse(ResponseState state);
+    void decodeTextContent();
     // Moves on to the redirect target, when there is one to follow.
     bool followRedirect();
 

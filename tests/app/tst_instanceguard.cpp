@@ -192,7 +192,6 @@ void TestInstanceGuard::bringToFrontShowsAndRestores()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
 
-// Needs the scheduler and the launcher.
 void TestInstanceGuard::handedOverOneClickRunsTheList()
 {
     storeConfiguration({manual("first"), manual("second")});
@@ -205,7 +204,6 @@ void TestInstanceGuard::handedOverOneClickRunsTheList()
     QCOMPARE(started, QStringList({"/opt/first", "/opt/second"}));
 }
 
-// Needs the scheduler and the launcher.
 void TestInstanceGuard::oneClickStartRunsOnceMoreForEachHandOver()
 {
     storeConfiguration({manual("first"), manual("second")}, BrowserType::Firefox, QString(), 1);

@@ -1,6 +1,7 @@
 // The main window handing over to the other parts of the program: the add
 // dialog, the settings dialog, the one-click run (from the command line, the
 // button and the tray) and the update check.
+#include "app/launchertablemodel.h"
 #include "app/mainwindow.h"
 #include "forms/adddialog.h"
 #include "support/recordingplatform.h"
@@ -122,6 +123,8 @@ private slots:
     void trayStartsOneClickRun();
     void updateCheckStatus_data();
     void updateCheckStatus();
+    void savesOncePerChangeOfTheList_data();
+    void savesOncePerChangeOfTheList();
 
 private:
     MainWindow *open();
@@ -139,7 +142,6 @@ QPushButton *TestMainWindowCommands::button(const char *name) const
     return window->findChild<QPushButton *>(QLatin1String(name));
 }
 
-// Needs the add dialog (forms/adddialog.cpp).
 void TestMainWindowCommands::addThroughEachButton_data()
 {
     QTest::addColumn<QString>("buttonName");
@@ -216,7 +218,6 @@ void TestMainWindowCommands::addThroughEachButton()
     QCOMPARE(tray->toolTip(), Title + "\n3 items");
 }
 
-// Needs the add dialog (forms/adddialog.cpp).
 void TestMainWindowCommands::addsNothing_data()
 {
     QTest::addColumn<QString>("buttonName");
@@ -266,7 +267,6 @@ void TestMainWindowCommands::addsNothing()
     QCOMPARE(window->windowTitle(), Title);
 }
 
-// Needs the add dialog (forms/adddialog.cpp).
 void TestMainWindowCommands::toolTipFollowsAddsAndRemoves()
 {
     storeConfiguration({});
@@ -308,7 +308,6 @@ void TestMainWindowCommands::cancelledSettingsStillSave()
     QCOMPARE(notified.size(), 0);
 }
 
-// Needs the launcher (launch/launcher.cpp).
 void TestMainWindowCommands::oneClickModeStartsManualItems()
 {
     const QString browser = QStringLiteral("/opt/browser/firefox");
@@ -331,7 +330,6 @@ void TestMainWindowCommands::oneClickModeStartsManualItems()
              qPrintable(started.join('|')));
 }
 
-// Needs the launcher (launch/launcher.cpp) for the start after the notice.
 void TestMainWindowCommands::noticeComesBeforeOneClickRun()
 {
     storeConfiguration({manual("first")}, BrowserType::NoBrowser);
@@ -351,8 +349,6 @@ void TestMainWindowCommands::noticeComesBeforeOneClickRun()
     QCOMPARE(startsAfter, 1);
 }
 
-// Needs the scheduler (launch/schedulerthread.cpp) and the launcher
-// (launch/launcher.cpp).
 void TestMainWindowCommands::oneClickButtonReportsWhenRunIsOver()
 {
     storeConfiguration({manual("first"), manual("second")}, BrowserType::Firefox, QString(), 1);
@@ -384,8 +380,6 @@ void TestMainWindowCommands::oneClickButtonReportsWhenRunIsOver()
              qPrintable(QString::number(moments.first().sinceLastStart)));
 }
 
-// Needs the scheduler (launch/schedulerthread.cpp) and the launcher
-// (launch/launcher.cpp).
 void TestMainWindowCommands::trayStartsOneClickRun()
 {
     storeConfiguration({manual("only"), LaunchItem("later", "/opt/later", ItemType::Program,
@@ -402,7 +396,6 @@ void TestMainWindowCommands::trayStartsOneClickRun()
     QCOMPARE(window->statusBar()->currentMessage(), QString());
 }
 
-// Needs the update checker and its fetch client (web/).
 void TestMainWindowCommands::updateCheckStatus_data()
 {
     QTest::addColumn<bool>("serverUp");
@@ -448,6 +441,69 @@ void TestMainWindowCommands::updateCheckStatus()
                  qPrintable(server.requestLines.first()));
         QCOMPARE(messagesAtRequest, QStringList{"Checking for updates..."});
     }
+}
+
+void TestMainWindowCommands::savesOncePerChangeOfTheList_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("saves");
+
+    QTest::newRow("title edited") << "title" << 1;
+    QTest::newRow("another single cell changed") << "cell" << 0;
+    QTest::newRow("whole row refreshed") << "refresh" << 0;
+    // Adding refreshes the new row before it saves.
+    QTest::newRow("item added") << "add" << 1;
+    QTest::newRow("item removed") << "remove" << 1;
+}
+
+void TestMainWindowCommands::savesOncePerChangeOfTheList()
+{
+    QFETCH(QString, change);
+    QFETCH(int, saves);
+
+    storeConfiguration({manual("a"), manual("b")});
+    open();
+    auto *table = window->findChild<QTableView *>();
+    auto *model = qobject_cast<LauncherTableModel *>(table->model());
+    QVERIFY(model);
+    QVERIFY(QFile::remove(configFilePath()));
+
+    // Connected after the window's own handlers, so each of these runs right
+    // after whatever the window did on the same signal. Taking the file away
+    // lets the next save show as well.
+    int saved = 0;
+    const auto countSave = [&saved] {
+        if (QFile::remove(configFilePath()))
+            ++saved;
+    };
+    connect(model, &QAbstractItemModel::dataChanged, this, countSave);
+    connect(model, &QAbstractItemModel::rowsInserted, this, countSave);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, countSave);
+    connect(model, &LauncherTableModel::titleEdited, this, countSave);
+    connect(window.get(), &MainWindow::notifyItemListUpdate, this, countSave);
+
+    QStringList titles = {"a", "b"};
+    if (change == QLatin1String("title")) {
+        QVERIFY(model->setData(model->index(1, 0), QStringLiteral("Renamed")));
+        titles = QStringList({"a", "Renamed"});
+    } else if (change == QLatin1String("cell")) {
+        emit model->dataChanged(model->index(1, 2), model->index(1, 2));
+    } else if (change == QLatin1String("refresh")) {
+        model->refreshRow(1);
+    } else if (change == QLatin1String("add")) {
+        AddDialogDriver driver({{"c", "/opt/c", "", QTime()}});
+        button("btnAddProgram")->click();
+        QCOMPARE(driver.problems, QStringList());
+        titles = QStringList({"c", "a", "b"});
+    } else {
+        table->selectRow(0);
+        button("btnRemove")->click();
+        titles = QStringList{"b"};
+    }
+    countSave();
+
+    QCOMPARE(titlesOf(AppConfig.launchList), titles);
+    QCOMPARE(saved, saves);
 }
 
 QTEST_MAIN(TestMainWindowCommands)

@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -59,6 +60,8 @@ private slots:
     void refusedRowChanges_data();
     void refusedRowChanges();
     void refreshRow();
+    void onlyTitleEditsAreAnnounced_data();
+    void onlyTitleEditsAreAnnounced();
 
 private:
     // Builds the model over the current list, watched by Qt's own checker.
@@ -413,6 +416,58 @@ void TestLauncherTableModel::refreshRow()
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model->index(1, 0));
     QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model->index(1, 5));
     QCOMPARE(model->data(model->index(1, 2)).toString(), QStringLiteral("Command"));
+}
+
+void TestLauncherTableModel::onlyTitleEditsAreAnnounced_data()
+{
+    QTest::addColumn<std::function<void(ProbeModel *)>>("change");
+    QTest::addColumn<QList<int>>("announced");
+
+    using Change = std::function<void(ProbeModel *)>;
+    QTest::newRow("title of the second row")
+        << Change([](ProbeModel *m) { m->setData(m->index(1, 0), QStringLiteral("x")); })
+        << QList<int>{1};
+    QTest::newRow("title of the first row")
+        << Change([](ProbeModel *m) { m->setData(m->index(0, 0), QStringLiteral("x")); })
+        << QList<int>{0};
+    QTest::newRow("refused edit of the args")
+        << Change([](ProbeModel *m) { m->setData(m->index(1, 4), QStringLiteral("x")); })
+        << QList<int>{};
+    QTest::newRow("refused edit in the display role") << Change([](ProbeModel *m) {
+        m->setData(m->index(1, 0), QStringLiteral("x"), Qt::DisplayRole);
+    }) << QList<int>{};
+    QTest::newRow("row refreshed")
+        << Change([](ProbeModel *m) { m->refreshRow(1); }) << QList<int>{};
+    QTest::newRow("row inserted") << Change([](ProbeModel *m) { m->insertRows(0, 1); })
+                                  << QList<int>{};
+    QTest::newRow("row removed") << Change([](ProbeModel *m) { m->removeRows(0, 1); })
+                                 << QList<int>{};
+}
+
+// The window saves on this signal, so it must come for title edits, after
+// the view has heard of them, and for nothing else.
+void TestLauncherTableModel::onlyTitleEditsAreAnnounced()
+{
+    QFETCH(std::function<void(ProbeModel *)>, change);
+    QFETCH(QList<int>, announced);
+
+    AppConfig.launchList = {item("a"), item("b")};
+    makeModel();
+    QList<int> rows;
+    QStringList order;
+    connect(model.get(), &QAbstractItemModel::dataChanged, this,
+            [&order] { order.append(QStringLiteral("dataChanged")); });
+    connect(model.get(), &LauncherTableModel::titleEdited, this, [&](int row) {
+        rows.append(row);
+        order.append(QStringLiteral("titleEdited"));
+        QCOMPARE(AppConfig.launchList.at(row).title, QStringLiteral("x"));
+    });
+
+    change(model.get());
+
+    QCOMPARE(rows, announced);
+    if (!announced.isEmpty())
+        QCOMPARE(order, QStringList({"dataChanged", "titleEdited"}));
 }
 
 QTEST_GUILESS_MAIN(TestLauncherTableModel)
