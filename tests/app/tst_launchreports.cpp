@@ -5,7 +5,7 @@
 
 #include "support/recordingplatform.h"
 #include "support/testsupport.h"
-#include "windowtesting.h"
+#include "support/ui/windowtesting.h"
 
 #include <QAction>
 #include <QDir>
@@ -94,7 +94,7 @@ void TestLaunchReports::oneClickButtonReports()
 {
     QFETCH(bool, withFailures);
 
-    const QString dir = workDir->path();
+    const QString dir = sandbox->path();
     const QString record = dir + QStringLiteral("/starts.record");
     const QString tool = recordingScript(dir + QStringLiteral("/tool"), record);
     const QString firefox = recordingScript(dir + QStringLiteral("/firefox"), record);
@@ -152,9 +152,9 @@ void TestLaunchReports::scheduledFailureNotifiesOnTheGuiThread()
 {
     // Far from now, so the real clock never makes it due during the test.
     const QTime at(QTime::currentTime().addSecs(6 * 3600).hour(), 30);
-    storeConfiguration({LaunchItem("Backup", workDir->path() + "/gone/backup", ItemType::Program,
+    storeConfiguration({LaunchItem("Backup", sandbox->path() + "/gone/backup", ItemType::Program,
                                    LaunchMethod::Scheduled, "", at),
-                        LaunchItem("", workDir->path() + "/gone.txt", ItemType::File,
+                        LaunchItem("", sandbox->path() + "/gone.txt", ItemType::File,
                                    LaunchMethod::Scheduled, "", at)});
     open();
     auto *scheduler = window->findChild<SchedulerThread *>();
@@ -169,10 +169,10 @@ void TestLaunchReports::scheduledFailureNotifiesOnTheGuiThread()
     QTRY_COMPARE_WITH_TIMEOUT(notifying()->shown.size(), 2, 10000);
     QCOMPARE(notifying()->shown[0].text,
              QStringLiteral("Scheduled start failed: Backup: program not found: ") +
-                 workDir->path() + "/gone/backup");
+                 sandbox->path() + "/gone/backup");
     QCOMPARE(notifying()->shown[1].text,
-             QStringLiteral("Scheduled start failed: ") + workDir->path() +
-                 QStringLiteral("/gone.txt: file not found: ") + workDir->path() + "/gone.txt");
+             QStringLiteral("Scheduled start failed: ") + sandbox->path() +
+                 QStringLiteral("/gone.txt: file not found: ") + sandbox->path() + "/gone.txt");
     for (const NotifyingWindow::Shown &shown : std::as_const(notifying()->shown))
         QCOMPARE(shown.thread, window->thread());
     // Once per item and day, as the starts themselves.
@@ -218,7 +218,7 @@ void TestLaunchReports::helpIndex()
 // first. Real processes.
 void TestLaunchReports::closingDuringTrayRunPauseStartsNothingMore()
 {
-    const QString dir = workDir->path();
+    const QString dir = sandbox->path();
     const QString record = dir + QStringLiteral("/starts.record");
     const QString tool = recordingScript(dir + QStringLiteral("/tool"), record);
     const QString firefox = recordingScript(dir + QStringLiteral("/firefox"), record);

@@ -2,7 +2,7 @@
 #include "buildconfig.h"
 #include "support/recordingplatform.h"
 #include "support/testsupport.h"
-#include "windowtesting.h"
+#include "support/ui/windowtesting.h"
 
 #include <QAction>
 #include <QDir>
@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTest>
@@ -177,7 +178,7 @@ void TestMainWindow::firstRunNotice()
     if (fileExists)
         storeConfiguration({manual("a")}, BrowserType(browser));
 
-    ModalWatcher watcher;
+    ModalAnswerer watcher;
     open();
 
     if (!notice) {
@@ -185,7 +186,7 @@ void TestMainWindow::firstRunNotice()
         return;
     }
     QCOMPARE(watcher.seen.size(), 1);
-    const ModalWatcher::Seen &box = watcher.seen.first();
+    const ModalAnswerer::Seen &box = watcher.seen.first();
     QCOMPARE(box.className, QStringLiteral("QMessageBox"));
     QCOMPARE(box.title, QStringLiteral("Notice"));
     QCOMPARE(box.text, NoticeText);
@@ -372,9 +373,10 @@ void TestMainWindow::helpIndexOpensFileOfWorkingDirectory()
     open();
 
     // Characters that a URL written out by hand would misread.
-    const QString folder = workDir->filePath(QStringLiteral("help #2 100%"));
+    const QString folder = sandbox->filePath(QStringLiteral("help #2 100%"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QDir::setCurrent(folder));
+    const auto back = qScopeGuard([this] { QDir::setCurrent(sandbox->path()); });
     QVERIFY(TestSupport::writeFile(QStringLiteral("tessaldrin.chm"), QByteArray()));
 
     RecordingPlatform platform;
@@ -393,7 +395,6 @@ void TestMainWindow::helpIndexOpensFileOfWorkingDirectory()
     QVERIFY(!QFile::exists(QDir::rootPath() + QStringLiteral("tessaldrin.chm")));
     QVERIFY(platform.urls().value(0).isLocalFile());
     QVERIFY(QFile::exists(platform.urls().value(0).toLocalFile()));
-    QVERIFY(QDir::setCurrent(folder));
 }
 
 void TestMainWindow::about()
@@ -401,7 +402,7 @@ void TestMainWindow::about()
     storeConfiguration({});
     open();
 
-    ModalWatcher watcher;
+    ModalAnswerer watcher;
     window->findChild<QAction *>(QStringLiteral("actionAbout"))->trigger();
 
     QCOMPARE(watcher.seen.size(), 1);

@@ -3,10 +3,10 @@
 // button and the tray) and the update check.
 #include "app/mainwindow.h"
 #include "forms/adddialog.h"
+#include "support/httptestserver.h"
 #include "support/recordingplatform.h"
-#include "support/testsupport.h"
+#include "support/ui/windowtesting.h"
 #include "web/quellmarkupdater.h"
-#include "windowtesting.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -55,7 +56,7 @@ public:
 
     QStringList labels;
     QStringList problems;
-    ModalWatcher &modals() { return watcher; }
+    ModalAnswerer &modals() { return watcher; }
 
 private:
     template <typename T> T *part(QWidget *dialog, const char *name)
@@ -70,7 +71,7 @@ private:
     {
         if (!qobject_cast<AddDialog *>(modal) || inputs.isEmpty()) {
             problems.append(QStringLiteral("unexpected ") + modal->metaObject()->className());
-            ModalWatcher::dismiss(modal);
+            ModalAnswerer::dismiss(modal);
             return;
         }
         const AddInput input = inputs.takeFirst();
@@ -82,7 +83,7 @@ private:
         auto *start = part<QTimeEdit>(modal, "timeStartScheduled");
         auto *buttons = part<QDialogButtonBox>(modal, "buttonBox");
         if (!label || !title || !location || !args || !scheduled || !start || !buttons) {
-            ModalWatcher::dismiss(modal);
+            ModalAnswerer::dismiss(modal);
             return;
         }
 
@@ -99,7 +100,7 @@ private:
     }
 
     QList<AddInput> inputs;
-    ModalWatcher watcher;
+    ModalAnswerer watcher;
 };
 
 } // namespace
@@ -139,7 +140,6 @@ QPushButton *TestMainWindowCommands::button(const char *name) const
     return window->findChild<QPushButton *>(QLatin1String(name));
 }
 
-// Needs the add dialog (forms/adddialog.cpp).
 void TestMainWindowCommands::addThroughEachButton_data()
 {
     QTest::addColumn<QString>("buttonName");
@@ -216,7 +216,6 @@ void TestMainWindowCommands::addThroughEachButton()
     QCOMPARE(tray->toolTip(), Title + "\n3 items");
 }
 
-// Needs the add dialog (forms/adddialog.cpp).
 void TestMainWindowCommands::addsNothing_data()
 {
     QTest::addColumn<QString>("buttonName");
@@ -266,7 +265,6 @@ void TestMainWindowCommands::addsNothing()
     QCOMPARE(window->windowTitle(), Title);
 }
 
-// Needs the add dialog (forms/adddialog.cpp).
 void TestMainWindowCommands::toolTipFollowsAddsAndRemoves()
 {
     storeConfiguration({});
@@ -300,7 +298,7 @@ void TestMainWindowCommands::cancelledSettingsStillSave()
     QVERIFY(QFile::remove(configFilePath()));
     QSignalSpy notified(window.get(), &MainWindow::notifyItemListUpdate);
 
-    ModalWatcher watcher; // rejects the dialog
+    ModalAnswerer watcher; // rejects the dialog
     window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
 
     QCOMPARE(watcher.classNames(), QStringList{"SettingsDialog"});
@@ -308,7 +306,6 @@ void TestMainWindowCommands::cancelledSettingsStillSave()
     QCOMPARE(notified.size(), 0);
 }
 
-// Needs the launcher (launch/launcher.cpp).
 void TestMainWindowCommands::oneClickModeStartsManualItems()
 {
     const QString browser = QStringLiteral("/opt/browser/firefox");
@@ -331,15 +328,14 @@ void TestMainWindowCommands::oneClickModeStartsManualItems()
              qPrintable(started.join('|')));
 }
 
-// Needs the launcher (launch/launcher.cpp) for the start after the notice.
 void TestMainWindowCommands::noticeComesBeforeOneClickRun()
 {
     storeConfiguration({manual("first")}, BrowserType::NoBrowser);
     RecordingPlatform platform;
     qsizetype startsAtNotice = -1;
-    ModalWatcher watcher([&](QWidget *modal) {
+    ModalAnswerer watcher([&](QWidget *modal) {
         startsAtNotice = platform.calls().size();
-        ModalWatcher::dismiss(modal);
+        ModalAnswerer::dismiss(modal);
     });
     window = std::make_unique<MainWindow>(true);
     const qsizetype startsAfter = platform.calls().size();
@@ -351,8 +347,6 @@ void TestMainWindowCommands::noticeComesBeforeOneClickRun()
     QCOMPARE(startsAfter, 1);
 }
 
-// Needs the scheduler (launch/schedulerthread.cpp) and the launcher
-// (launch/launcher.cpp).
 void TestMainWindowCommands::oneClickButtonReportsWhenRunIsOver()
 {
     storeConfiguration({manual("first"), manual("second")}, BrowserType::Firefox, QString(), 1);
@@ -384,8 +378,6 @@ void TestMainWindowCommands::oneClickButtonReportsWhenRunIsOver()
              qPrintable(QString::number(moments.first().sinceLastStart)));
 }
 
-// Needs the scheduler (launch/schedulerthread.cpp) and the launcher
-// (launch/launcher.cpp).
 void TestMainWindowCommands::trayStartsOneClickRun()
 {
     storeConfiguration({manual("only"), LaunchItem("later", "/opt/later", ItemType::Program,
@@ -402,7 +394,6 @@ void TestMainWindowCommands::trayStartsOneClickRun()
     QCOMPARE(window->statusBar()->currentMessage(), QString());
 }
 
-// Needs the update checker and its fetch client (web/).
 void TestMainWindowCommands::updateCheckStatus_data()
 {
     QTest::addColumn<bool>("serverUp");
@@ -418,13 +409,12 @@ void TestMainWindowCommands::updateCheckStatus()
     storeConfiguration({});
     open();
 
-    CannedHttpServer server(
-        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    HttpTestServer server; // answers 404
+    QVERIFY(server.listen());
     QStringList messagesAtRequest;
-    server.onRequest = [&](const QString &) {
-        messagesAtRequest.append(window->statusBar()->currentMessage());
-    };
-    QUrl url = server.url();
+    connect(&server, &HttpTestServer::requestReceived, this,
+            [&] { messagesAtRequest.append(window->statusBar()->currentMessage()); });
+    QUrl url = server.url(QString());
     if (!serverUp) {
         // A port nobody listens on any more.
         QTcpServer closed;
@@ -432,20 +422,21 @@ void TestMainWindowCommands::updateCheckStatus()
         url.setPort(closed.serverPort());
     }
     QuellmarkUpdater::setServerUrl(url);
+    const auto restore = qScopeGuard([] { QuellmarkUpdater::setServerUrl(QUrl()); });
 
     QStringList messages;
     connect(window->statusBar(), &QStatusBar::messageChanged, this,
             [&](const QString &message) { messages.append(message); });
-    ModalWatcher watcher; // whatever the check reports is acknowledged
+    ModalAnswerer watcher; // whatever the check reports is acknowledged
 
     window->findChild<QAction *>(QStringLiteral("actionCheck_for_updates"))->trigger();
 
     QCOMPARE(messages, QStringList({"Checking for updates...", ""}));
     QCOMPARE(window->statusBar()->currentMessage(), QString());
     if (serverUp) {
-        QCOMPARE(server.requestLines.size(), 1);
-        QVERIFY2(server.requestLines.first().contains("/quellware-archive/versions.dat"),
-                 qPrintable(server.requestLines.first()));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().method, QByteArray("GET"));
+        QCOMPARE(server.requests().first().path(), QByteArray("/quellware-archive/versions.dat"));
         QCOMPARE(messagesAtRequest, QStringList{"Checking for updates..."});
     }
 }
