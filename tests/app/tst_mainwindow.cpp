@@ -28,16 +28,6 @@ const QString NoticeText =
     QStringLiteral("Before adding any websites/URLs to Tessaldrin, click on 'File'->'Settings' "
                    "and select your preferred internet browser.");
 
-// A desktop with a tray, which the offscreen platform does not have.
-class TrayWindow : public MainWindow
-{
-public:
-    using MainWindow::MainWindow;
-
-protected:
-    bool systemTrayAvailable() const override { return true; }
-};
-
 QAction *trayEntry(MainWindow *window, const QString &text)
 {
     for (QAction *action : window->findChild<QMenu *>(QStringLiteral("trayMenu"))->actions()) {
@@ -75,15 +65,8 @@ private slots:
     void oneClickModeQuitsWithoutSaving();
 
 private:
-    MainWindow *open(bool oneClickMode = false, bool tray = false);
     QTableView *table() const;
 };
-
-MainWindow *TestMainWindow::open(bool oneClickMode, bool tray)
-{
-    window.reset(tray ? new TrayWindow(oneClickMode) : new MainWindow(oneClickMode));
-    return window.get();
-}
 
 QTableView *TestMainWindow::table() const
 {

@@ -125,15 +125,8 @@ private slots:
     void updateCheckStatus();
 
 private:
-    MainWindow *open();
     QPushButton *button(const char *name) const;
 };
-
-MainWindow *TestMainWindowCommands::open()
-{
-    window = std::make_unique<MainWindow>(false);
-    return window.get();
-}
 
 QPushButton *TestMainWindowCommands::button(const char *name) const
 {

@@ -17,17 +17,6 @@ using namespace WindowTesting;
 
 namespace {
 
-// Records the tray notifications instead of showing them.
-class NotifyingWindow : public MainWindow
-{
-public:
-    using MainWindow::MainWindow;
-    QStringList notifications;
-
-protected:
-    void showWarningNotification(const QString &message) override { notifications.append(message); }
-};
-
 QString failureText(const QString &reason)
 {
     return QStringLiteral("Could not save the list to %1: %2").arg(configFilePath(), reason);
@@ -61,21 +50,10 @@ private slots:
     void damagedListIsKeptAndShown();
 
 private:
-    NotifyingWindow *open();
     void removeFirstRow();
     QString status() const { return window->statusBar()->currentMessage(); }
-    QStringList notifications() const
-    {
-        return static_cast<NotifyingWindow *>(window.get())->notifications;
-    }
+    QStringList notifications() const { return testWindow()->notificationTexts(); }
 };
-
-NotifyingWindow *TestMainWindowSaving::open()
-{
-    auto *opened = new NotifyingWindow(false);
-    window.reset(opened);
-    return opened;
-}
 
 void TestMainWindowSaving::removeFirstRow()
 {

@@ -1,9 +1,8 @@
 #include "support/ui/windowtesting.h"
 
-#include "app/mainwindow.h"
-
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 
 namespace WindowTesting {
@@ -23,8 +22,42 @@ int execUntilExit(const std::function<void()> &action, int timeoutMs)
 
 } // namespace WindowTesting
 
+TestWindow::TestWindow(bool oneClickMode, bool tray)
+    : MainWindow(oneClickMode)
+    , tray(tray)
+{}
+
+QStringList TestWindow::notificationTexts() const
+{
+    QStringList texts;
+    for (const Notification &notification : notifications)
+        texts.append(notification.text);
+    return texts;
+}
+
+bool TestWindow::systemTrayAvailable() const
+{
+    return tray || MainWindow::systemTrayAvailable();
+}
+
+void TestWindow::showWarningNotification(const QString &text)
+{
+    notifications.append({text, QThread::currentThread()});
+}
+
 WindowTestCase::WindowTestCase() = default;
 WindowTestCase::~WindowTestCase() = default;
+
+TestWindow *WindowTestCase::open(bool oneClickMode, bool tray)
+{
+    window = std::make_unique<TestWindow>(oneClickMode, tray);
+    return testWindow();
+}
+
+TestWindow *WindowTestCase::testWindow() const
+{
+    return dynamic_cast<TestWindow *>(window.get());
+}
 
 void WindowTestCase::cleanup()
 {

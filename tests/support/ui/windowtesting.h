@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/mainwindow.h"
 #include "support/testsupport.h"
 #include "support/ui/modalanswerer.h"
 #include "support/ui/uisandbox.h"
@@ -11,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class MainWindow;
+class QThread;
 
 // Helpers shared by the tests that drive the real main window.
 namespace WindowTesting {
@@ -29,6 +30,30 @@ int execUntilExit(const std::function<void()> &action, int timeoutMs = 30000);
 
 } // namespace WindowTesting
 
+// The real main window with the user's notifications recorded instead of
+// shown, and, where asked, a tray, which the offscreen platform does not
+// have.
+class TestWindow : public MainWindow
+{
+public:
+    explicit TestWindow(bool oneClickMode = false, bool tray = false);
+
+    struct Notification
+    {
+        QString text;
+        QThread *thread; // the thread it was shown from
+    };
+    QList<Notification> notifications;
+    QStringList notificationTexts() const;
+
+protected:
+    bool systemTrayAvailable() const override;
+    void showWarningNotification(const QString &text) override;
+
+private:
+    bool tray;
+};
+
 // Base of the test classes that build the real main window: each test runs
 // in a sandbox and leaves no window behind.
 class WindowTestCase : public UiTestCase
@@ -43,6 +68,11 @@ protected slots:
     void cleanup();
 
 protected:
+    // Opens a TestWindow on the list in the working directory as window.
+    TestWindow *open(bool oneClickMode = false, bool tray = false);
+    // window, when open() made it.
+    TestWindow *testWindow() const;
+
     std::unique_ptr<MainWindow> window;
 };
 
