@@ -148,7 +148,6 @@ private slots:
 
 private:
     void addWellFormedRows();
-
 };
 
 void TestConfig::cleanup()

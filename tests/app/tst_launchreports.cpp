@@ -50,7 +50,6 @@ private slots:
     void helpIndex_data();
     void helpIndex();
     void closingDuringTrayRunPauseStartsNothingMore();
-
 };
 
 void TestLaunchReports::oneClickButtonReports_data()

@@ -254,7 +254,6 @@ private slots:
 private:
     void scenarioColumns();
     void runScenario();
-
 };
 
 void TestScheduler::scenarioColumns()

@@ -46,8 +46,7 @@ Sandbox::Sandbox()
 
 Sandbox::~Sandbox() = default;
 
-void Sandbox::addHook(const QString &name, std::function<bool()> isSet,
-                      std::function<void()> reset)
+void Sandbox::addHook(const QString &name, std::function<bool()> isSet, std::function<void()> reset)
 {
     reset();
     hooks.append({name, std::move(isSet), std::move(reset)});

@@ -35,7 +35,8 @@ bool isDefault()
            QuellmarkUpdater::serverUrl() == QUrl(QStringLiteral(TESSALDRIN_UPDATE_URL)) &&
            QuellmarkUpdater::listLimitBytes() == QuellmarkUpdater::MaxListBytes &&
            QuellmarkUpdater::listLimitMilliseconds() == QuellmarkUpdater::MaxCheckMilliseconds &&
-           QuellmarkUpdater::stallInterval() == 0 && SettingsDialog::searchRoot() == QDir::rootPath();
+           QuellmarkUpdater::stallInterval() == 0 &&
+           SettingsDialog::searchRoot() == QDir::rootPath();
 }
 } // namespace
 
@@ -50,13 +51,14 @@ private slots:
     void leaves_data()
     {
         QTest::addColumn<Leave>("leave");
-        QTest::newRow("platform") << Leave([] { leftPlatform = std::make_unique<RecordingPlatform>(); });
-        QTest::newRow("facilities") << Leave([] { overrideSystemFacilities(&windowsFacilities()); });
+        QTest::newRow("platform") << Leave(
+            [] { leftPlatform = std::make_unique<RecordingPlatform>(); });
+        QTest::newRow("facilities")
+            << Leave([] { overrideSystemFacilities(&windowsFacilities()); });
         QTest::newRow("hand-over handler")
             << Leave([] { Platform::setHandOverFailureHandler([](const QUrl &) {}); });
-        QTest::newRow("server") << Leave([] {
-            QuellmarkUpdater::setServerUrl(QUrl(QStringLiteral("http://127.0.0.1:9/")));
-        });
+        QTest::newRow("server") << Leave(
+            [] { QuellmarkUpdater::setServerUrl(QUrl(QStringLiteral("http://127.0.0.1:9/"))); });
         QTest::newRow("list limits") << Leave([] { QuellmarkUpdater::setListLimits(10, 10); });
         QTest::newRow("stall interval") << Leave([] { QuellmarkUpdater::setStallInterval(10); });
         QTest::newRow("search root") << Leave([] { SettingsDialog::setSearchRoot("/nowhere/"); });

@@ -39,18 +39,21 @@ void TestSandbox::leftHookFailsTheTestByName_data()
 
     QTest::newRow("platform") << "platform"
                               << "the test left a platform installed with Platform::install() set";
-    QTest::newRow("facilities") << "facilities" << "the test left overrideSystemFacilities() set";
-    QTest::newRow("hand-over handler")
-        << "hand-over handler" << "the test left Platform::setHandOverFailureHandler() set";
-    QTest::newRow("server") << "server" << "the test left QuellmarkUpdater::setServerUrl() set";
-    QTest::newRow("list limits")
-        << "list limits" << "the test left QuellmarkUpdater::setListLimits() set";
-    QTest::newRow("stall interval")
-        << "stall interval" << "the test left QuellmarkUpdater::setStallInterval() set";
-    QTest::newRow("search root")
-        << "search root" << "the test left SettingsDialog::setSearchRoot() set";
+    QTest::newRow("facilities") << "facilities"
+                                << "the test left overrideSystemFacilities() set";
+    QTest::newRow("hand-over handler") << "hand-over handler"
+                                       << "the test left Platform::setHandOverFailureHandler() set";
+    QTest::newRow("server") << "server"
+                            << "the test left QuellmarkUpdater::setServerUrl() set";
+    QTest::newRow("list limits") << "list limits"
+                                 << "the test left QuellmarkUpdater::setListLimits() set";
+    QTest::newRow("stall interval") << "stall interval"
+                                    << "the test left QuellmarkUpdater::setStallInterval() set";
+    QTest::newRow("search root") << "search root"
+                                 << "the test left SettingsDialog::setSearchRoot() set";
     QTest::newRow("working directory")
-        << "working directory" << "the test left the working directory at / instead of the sandbox";
+        << "working directory"
+        << "the test left the working directory at / instead of the sandbox";
 }
 
 void TestSandbox::leftHookFailsTheTestByName()

@@ -61,8 +61,8 @@ QStringList describeBoxes(const ModalAnswerer &answerer)
             if (box.standardButtons.testFlag(QMessageBox::StandardButton(bit)))
                 buttons.append(QMessageBox::StandardButton(bit));
         }
-        described.append(describeBox(box.title, box.icon, buttons, box.defaultButton,
-                                     box.modality, box.text));
+        described.append(
+            describeBox(box.title, box.icon, buttons, box.defaultButton, box.modality, box.text));
     }
     return described;
 }
