@@ -77,6 +77,12 @@ private slots:
         leave();
     }
 
+    void cleanupTestCase()
+    {
+        // Before the statics of the platform go, at exit.
+        leftPlatform.reset();
+    }
+
     void startsClean()
     {
         QVERIFY2(isDefault(), "an earlier test's hook is still set");
