@@ -5,6 +5,7 @@
 #include "forms/adddialog.h"
 #include "support/httptestserver.h"
 #include "support/recordingplatform.h"
+#include "support/ui/formtesting.h"
 #include "support/ui/windowtesting.h"
 #include "web/quellmarkupdater.h"
 
@@ -29,6 +30,7 @@
 #include <memory>
 
 using namespace WindowTesting;
+using FormTesting::child;
 
 namespace {
 
@@ -59,14 +61,6 @@ public:
     ModalAnswerer &modals() { return watcher; }
 
 private:
-    template <typename T> T *part(QWidget *dialog, const char *name)
-    {
-        T *found = dialog->findChild<T *>(QLatin1String(name));
-        if (!found)
-            problems.append(QStringLiteral("no ") + QLatin1String(name));
-        return found;
-    }
-
     void fill(QWidget *modal)
     {
         if (!qobject_cast<AddDialog *>(modal) || inputs.isEmpty()) {
@@ -75,17 +69,13 @@ private:
             return;
         }
         const AddInput input = inputs.takeFirst();
-        auto *label = part<QLabel>(modal, "lblLocation");
-        auto *title = part<QLineEdit>(modal, "txtTitle");
-        auto *location = part<QLineEdit>(modal, "txtLocation");
-        auto *args = part<QLineEdit>(modal, "txtArgs");
-        auto *scheduled = part<QRadioButton>(modal, "radioScheduledLaunch");
-        auto *start = part<QTimeEdit>(modal, "timeStartScheduled");
-        auto *buttons = part<QDialogButtonBox>(modal, "buttonBox");
-        if (!label || !title || !location || !args || !scheduled || !start || !buttons) {
-            ModalAnswerer::dismiss(modal);
-            return;
-        }
+        auto *label = child<QLabel>(*modal, "lblLocation");
+        auto *title = child<QLineEdit>(*modal, "txtTitle");
+        auto *location = child<QLineEdit>(*modal, "txtLocation");
+        auto *args = child<QLineEdit>(*modal, "txtArgs");
+        auto *scheduled = child<QRadioButton>(*modal, "radioScheduledLaunch");
+        auto *start = child<QTimeEdit>(*modal, "timeStartScheduled");
+        auto *buttons = child<QDialogButtonBox>(*modal, "buttonBox");
 
         labels.append(label->text());
         title->setText(input.title);

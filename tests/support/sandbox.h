@@ -27,7 +27,7 @@ public:
     QString path() const { return workingDirectory.path(); }
     QString filePath(const QString &name) const { return workingDirectory.filePath(name); }
 
-    // Records a QtTest failure for each hook still set and for a working
+    // Fails the running test, naming each hook still set and a working
     // directory other than the sandbox, then resets all of them and the
     // configuration. True when there was nothing to report.
     bool verifyAndReset();
