@@ -67,8 +67,7 @@ void addingAnItem(Table &table, const Options &options)
     // the next; more samples steady the medians.
     const int runs = 3 * options.runs;
     progress(QStringLiteral("adding an item: %1 runs on %2 items").arg(runs).arg(ItemCount));
-    const WorkingDirectory scratch;
-    resetConfig();
+    const Sandbox scratch;
     AppConfig.launchList = makeItems(ItemCount, LaunchMethod::Scheduled);
     AppConfig.browserType = BrowserType::Firefox;
     saveConfig();

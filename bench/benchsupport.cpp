@@ -164,21 +164,6 @@ QList<LaunchItem> makeItems(int count, LaunchMethod method)
     return items;
 }
 
-WorkingDirectory::WorkingDirectory()
-    : previous(QDir::currentPath())
-{
-    if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
-        // Anything else could touch a real settings.tsdat.
-        std::fprintf(stderr, "cannot make a temporary working directory\n");
-        std::exit(2);
-    }
-}
-
-WorkingDirectory::~WorkingDirectory()
-{
-    QDir::setCurrent(previous);
-}
-
 ProcessRun runProcess(const QString &program, const QStringList &arguments, const QString &dir)
 {
     const QByteArray path = QFile::encodeName(program);

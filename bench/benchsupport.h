@@ -1,17 +1,18 @@
 #pragma once
 
 #include "app/config.h"
+#include "support/sandbox.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTime>
 
 #include <functional>
 
 // What every benchmark shares: a clock, medians of interleaved runs, the
-// result table, the lists they run on and a scratch working directory.
+// result table and the lists they run on. Each works in a Sandbox of the
+// tests' support, so that none reads or writes a real settings.tsdat.
 namespace Bench {
 
 struct Options
@@ -79,24 +80,6 @@ QTime farFromNow(int index);
 
 // A realistic list of count items with distinct titles and locations.
 QList<LaunchItem> makeItems(int count, LaunchMethod method);
-
-// A fresh temporary directory made the working directory for as long as it
-// lives, so a benchmark never reads or writes a real settings.tsdat.
-class WorkingDirectory
-{
-public:
-    WorkingDirectory();
-    ~WorkingDirectory();
-    WorkingDirectory(const WorkingDirectory &) = delete;
-    WorkingDirectory &operator=(const WorkingDirectory &) = delete;
-
-    QString path() const { return dir.path(); }
-    QString filePath(const QString &name) const { return dir.filePath(name); }
-
-private:
-    QTemporaryDir dir;
-    QString previous;
-};
 
 // The program started with "-oneclick" and the bare window both quit on a
 // timer this long after start-up; it is taken off their times.

@@ -79,7 +79,7 @@ namespace Bench {
 
 void configuration(Table &table, const Options &options)
 {
-    const WorkingDirectory scratch;
+    const Sandbox scratch;
     const QString plainPath = scratch.filePath(QStringLiteral("plain.tsdat"));
     QList<double> loadMs;
     QList<double> saveMs;

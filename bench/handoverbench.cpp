@@ -26,7 +26,7 @@ void handOver(Table &table, const Options &options)
     progress(QStringLiteral("hand-over: %1 later starts beside a running program, and as many "
                             "bare windows")
                  .arg(options.runs));
-    const WorkingDirectory scratch;
+    const Sandbox scratch;
     const QString settings = scratch.filePath(QStringLiteral("settings.tsdat"));
     writeScheduledList(settings, ItemCount);
     // A runtime directory of its own, so that no program of the user's

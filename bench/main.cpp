@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
 
     // All work happens in a scratch directory: nothing here may read or
     // write the settings.tsdat of the directory it was started in.
-    const Bench::WorkingDirectory scratch;
+    const Sandbox scratch;
     Bench::Table table;
     const struct
     {

@@ -36,8 +36,7 @@ void oneClickRun(Table &table, const Options &options)
 {
     const int runs = oneClickRuns(options);
     progress(QStringLiteral("one-click run: %1 runs of %2 starts").arg(runs).arg(ItemCount));
-    const WorkingDirectory scratch;
-    resetConfig();
+    const Sandbox scratch;
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.oneClickPauseSec = 0;
     for (int i = 0; i < ItemCount; ++i)

@@ -113,8 +113,7 @@ namespace Bench {
 void scheduler(Table &table, const Options &options)
 {
     progress(QStringLiteral("scheduler: %1 scheduled items").arg(ItemCount));
-    const WorkingDirectory scratch;
-    resetConfig();
+    const Sandbox scratch;
     AppConfig.launchList = makeItems(ItemCount, LaunchMethod::Scheduled);
     QList<QTime> startTimes;
     for (const LaunchItem &item : std::as_const(AppConfig.launchList))

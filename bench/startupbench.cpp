@@ -15,7 +15,7 @@ void startup(Table &table, const Options &options)
 {
     progress(QStringLiteral("start-up: %1 runs of the program and of the bare window")
                  .arg(options.runs));
-    const WorkingDirectory scratch;
+    const Sandbox scratch;
     writeScheduledList(scratch.filePath(QStringLiteral("settings.tsdat")), ItemCount);
 
     // Peak memory comes from the same runs as the times.

@@ -120,6 +120,11 @@ void Platform::setHandOverFailureHandler(HandOverFailure handler)
     handOverFailure = std::move(handler);
 }
 
+Platform::HandOverFailure Platform::handOverFailureHandler()
+{
+    return handOverFailure;
+}
+
 void Platform::setLastStartError(StartError error, const QString &detail)
 {
     lastError = error;

@@ -90,6 +90,7 @@ public:
     // found no handler there, after openUrl() had returned; empty for none.
     using HandOverFailure = std::function<void(const QUrl &url)>;
     static void setHandOverFailureHandler(HandOverFailure handler);
+    static HandOverFailure handOverFailureHandler();
 
     // Why the last failed start or open of the calling thread failed, and
     // the path or the system's message that goes with it.

@@ -12,7 +12,7 @@ namespace {
 QUrl configuredServerUrl;
 qint64 listByteLimit = QuellmarkUpdater::MaxListBytes;
 int checkTimeLimit = QuellmarkUpdater::MaxCheckMilliseconds;
-int stallInterval = 0;
+int configuredStallInterval = 0;
 
 // fileName is already percent-encoded.
 QUrl archiveUrl(const QUrl &serverBase, const QString &fileName)
@@ -48,8 +48,8 @@ void QuellmarkUpdater::checkForUpdates(const QUrl &serverBase, const QString &ap
     webfetch.setTimeout(60000);
     webfetch.setMaxBodySize(listByteLimit);
     webfetch.setDeadline(checkTimeLimit);
-    if (stallInterval > 0)
-        webfetch.setStallInterval(stallInterval);
+    if (configuredStallInterval > 0)
+        webfetch.setStallInterval(configuredStallInterval);
     webfetch.fetch();
 
     if (result->statusCode != 200) {
@@ -98,7 +98,22 @@ void QuellmarkUpdater::setListLimits(qint64 maxBytes, int maxMilliseconds)
     checkTimeLimit = maxMilliseconds;
 }
 
+qint64 QuellmarkUpdater::listLimitBytes()
+{
+    return listByteLimit;
+}
+
+int QuellmarkUpdater::listLimitMilliseconds()
+{
+    return checkTimeLimit;
+}
+
 void QuellmarkUpdater::setStallInterval(int milliseconds)
 {
-    stallInterval = milliseconds;
+    configuredStallInterval = milliseconds;
+}
+
+int QuellmarkUpdater::stallInterval()
+{
+    return configuredStallInterval;
 }

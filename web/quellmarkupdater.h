@@ -30,7 +30,10 @@ public:
     // Lowers the limits above, for tests; no arguments restores them.
     static void setListLimits(qint64 maxBytes = MaxListBytes,
                               int maxMilliseconds = MaxCheckMilliseconds);
+    static qint64 listLimitBytes();
+    static int listLimitMilliseconds();
     // Shortens the fetch client's longest allowed silence once data has
     // begun to arrive, for tests; 0 restores the client's own.
     static void setStallInterval(int milliseconds = 0);
+    static int stallInterval();
 };

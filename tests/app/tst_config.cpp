@@ -1,7 +1,7 @@
 #include "app/config.h"
 
 #include "stress/savedlist.h"
-#include "support/testsupport.h"
+#include "support/sandbox.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -119,12 +119,11 @@ const QString fileName = QStringLiteral("settings.tsdat");
 
 // The configuration store: the byte layout of settings.tsdat, how odd files
 // are read, atomic saves and item equality.
-class TestConfig : public QObject
+class TestConfig : public SandboxTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
 
     void savesExactBytes_data();
@@ -149,23 +148,14 @@ private slots:
 
 private:
     void addWellFormedRows();
-
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
 };
-
-void TestConfig::init()
-{
-    workDir = std::make_unique<ScopedWorkingDirectory>();
-    resetConfig();
-}
 
 void TestConfig::cleanup()
 {
     // Give back any permission a test took away, so the directory can go.
-    QFile::setPermissions(workDir->path(),
+    QFile::setPermissions(sandbox->path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    workDir.reset();
-    resetConfig();
+    SandboxTestCase::cleanup();
 }
 
 // Files our writer produces; the same rows are read back.
@@ -241,7 +231,7 @@ void TestConfig::savesExactBytes()
     AppConfig = expected;
     QVERIFY(saveConfig());
     QCOMPARE(TestSupport::readFile(fileName).toHex(), bytes.toHex());
-    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+    QCOMPARE(entries(sandbox->path()), QStringList{fileName});
 
     // The encoding is the program's, not whatever the caller's stream says.
     QByteArray streamed;
@@ -308,7 +298,7 @@ void TestConfig::loadsFileBytes()
     QCOMPARE(describe(AppConfig), describe(expected));
     // Loading an existing file, whatever it holds, writes nothing.
     QCOMPARE(TestSupport::readFile(fileName).toHex(), bytes.toHex());
-    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+    QCOMPARE(entries(sandbox->path()), QStringList{fileName});
 }
 
 void TestConfig::missingFileIsCreatedWithDefaults()
@@ -319,7 +309,7 @@ void TestConfig::missingFileIsCreatedWithDefaults()
 
     QCOMPARE(describe(AppConfig), describe(Configuration()));
     QCOMPARE(TestSupport::readFile(fileName), QByteArray(16, '\0'));
-    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+    QCOMPARE(entries(sandbox->path()), QStringList{fileName});
 }
 
 // Whatever a file is cut down to, it loads, and the next save writes a
@@ -381,14 +371,14 @@ void TestConfig::unusableFile()
     loadConfig();
 
     QCOMPARE(describe(AppConfig), describe(Configuration()));
-    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+    QCOMPARE(entries(sandbox->path()), QStringList{fileName});
     if (directory) {
         QVERIFY(QFileInfo(fileName).isDir());
         QVERIFY(entries(fileName).isEmpty());
         // Nothing can replace a directory; the attempt leaves no debris.
         QVERIFY(!saveConfig());
         QVERIFY(QFileInfo(fileName).isDir());
-        QCOMPARE(entries(workDir->path()), QStringList{fileName});
+        QCOMPARE(entries(sandbox->path()), QStringList{fileName});
     } else {
         QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QCOMPARE(TestSupport::readFile(fileName), bytes);
@@ -431,7 +421,7 @@ void TestConfig::failedSaveKeepsOldFile()
     QVERIFY(!outcome.saved);
     QVERIFY2(!outcome.error.isEmpty(), "a failed save must say why");
     QCOMPARE(TestSupport::readFile(fileName).toHex(), old.toHex());
-    QCOMPARE(entries(workDir->path()), QStringList{fileName});
+    QCOMPARE(entries(sandbox->path()), QStringList{fileName});
 }
 
 void TestConfig::savesAsUnprivilegedUser_data()
@@ -465,14 +455,14 @@ void TestConfig::savesAsUnprivilegedUser()
 
     // The child and the folder must be reachable for nobody: our own
     // temporary directory is private.
-    const QString dir = workDir->filePath(QStringLiteral("list"));
-    const QString child = workDir->filePath(QStringLiteral("configchild"));
+    const QString dir = sandbox->filePath(QStringLiteral("list"));
+    const QString child = sandbox->filePath(QStringLiteral("configchild"));
     QVERIFY(QDir().mkdir(dir));
     QVERIFY(QFile::copy(QStringLiteral(CONFIGCHILD_PATH), child));
     const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                       QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                       QFileDevice::ExeOther;
-    QVERIFY(QFile::setPermissions(workDir->path(), open));
+    QVERIFY(QFile::setPermissions(sandbox->path(), open));
     QVERIFY(QFile::setPermissions(child, open));
 
     const QString path = dir + QStringLiteral("/settings.tsdat");
@@ -529,7 +519,7 @@ void TestConfig::fullDiskKeepsOldFile()
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         QSKIP("unshare (util-linux) is missing: no full file system to test with");
 
-    const QString mount = workDir->filePath(QStringLiteral("small"));
+    const QString mount = sandbox->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkdir(mount));
     const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77\n"
                                           "cd \"$1\" && \"$2\" 40 || exit 10\n"
@@ -543,22 +533,22 @@ void TestConfig::fullDiskKeepsOldFile()
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.start(QStringLiteral("unshare"),
               {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-               QStringLiteral("sh"), mount, QStringLiteral(CONFIGCHILD_PATH), workDir->path()});
+               QStringLiteral("sh"), mount, QStringLiteral(CONFIGCHILD_PATH), sandbox->path()});
     QVERIFY2(run.waitForFinished(60000), qPrintable(run.errorString()));
-    if (run.exitCode() != 0 && !QFile::exists(workDir->filePath(QStringLiteral("before.tsdat"))))
+    if (run.exitCode() != 0 && !QFile::exists(sandbox->filePath(QStringLiteral("before.tsdat"))))
         QSKIP("this machine lets no test mount a tmpfs (unshare --mount failed); "
               "the full-disk case is covered by the RLIMIT_FSIZE rows only");
     QCOMPARE(run.exitCode(), 0);
 
     const QByteArray forty = serialized(savedConfig(40));
     QVERIFY2(forty.size() < 16384, "the list must fit the write buffer");
-    QCOMPARE(TestSupport::readFile(workDir->filePath(QStringLiteral("before.tsdat"))).size(),
+    QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("before.tsdat"))).size(),
              forty.size());
-    QCOMPARE(TestSupport::readFile(workDir->filePath(QStringLiteral("second.rc"))).trimmed(),
+    QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("second.rc"))).trimmed(),
              QByteArray("1"));
-    QCOMPARE(TestSupport::readFile(workDir->filePath(QStringLiteral("after.tsdat"))).toHex(),
+    QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("after.tsdat"))).toHex(),
              forty.toHex());
-    QCOMPARE(TestSupport::readFile(workDir->filePath(QStringLiteral("entries"))),
+    QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("entries"))),
              QByteArray("fill\nfill2\nsettings.tsdat\n"));
 }
 
@@ -619,7 +609,7 @@ void TestConfig::onlyRegularFilesAreUsed()
 
     const QByteArray stored =
         file({record(text("A"), text(""), 1, 1, text("/a"), nullTime)}, 1, text("/ff"), 3);
-    const QString target = workDir->filePath(QStringLiteral("target"));
+    const QString target = sandbox->filePath(QStringLiteral("target"));
     if (kind.endsWith(QLatin1String("fifo")))
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
     else if (kind == QLatin1String("link to file"))

@@ -5,7 +5,7 @@
 #include "app/mainwindow.h"
 #include "support/recordingplatform.h"
 #include "support/testsupport.h"
-#include "windowtesting.h"
+#include "support/ui/windowtesting.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -114,9 +114,9 @@ void TestInstanceGuard::unsendableTokenIsLeftOut()
 
 void TestInstanceGuard::listIsKnownByItsCanonicalPath()
 {
-    const QString here = workDir->path();
+    const QString here = sandbox->path();
     QVERIFY(QDir(here).mkdir(QStringLiteral("other")));
-    QVERIFY(QFile::link(here, workDir->filePath(QStringLiteral("link"))));
+    QVERIFY(QFile::link(here, sandbox->filePath(QStringLiteral("link"))));
     const QString key = InstanceGuard::keyFor(here + QStringLiteral("/settings.tsdat"));
 
     QVERIFY(key.startsWith(QStringLiteral("tessaldrin-%1-").arg(::getuid())));
@@ -135,7 +135,7 @@ void TestInstanceGuard::listIsKnownByItsCanonicalPath()
 
 void TestInstanceGuard::heldListWithoutAnswerIsNotTaken()
 {
-    const QString runtime = workDir->filePath(QStringLiteral("runtime"));
+    const QString runtime = sandbox->filePath(QStringLiteral("runtime"));
     QVERIFY(QDir().mkdir(runtime));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");

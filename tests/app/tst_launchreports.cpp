@@ -5,7 +5,7 @@
 
 #include "support/recordingplatform.h"
 #include "support/testsupport.h"
-#include "windowtesting.h"
+#include "support/ui/windowtesting.h"
 
 #include <QAction>
 #include <QDir>
@@ -22,26 +22,6 @@
 using namespace WindowTesting;
 
 namespace {
-
-// Records notifications instead of showing them anywhere.
-class NotifyingWindow : public MainWindow
-{
-public:
-    using MainWindow::MainWindow;
-
-    struct Shown
-    {
-        QString text;
-        QThread *thread;
-    };
-    QList<Shown> shown;
-
-protected:
-    void showWarningNotification(const QString &text) override
-    {
-        shown.append({text, QThread::currentThread()});
-    }
-};
 
 // An executable script that appends its arguments as one line to record.
 QString recordingScript(const QString &path, const QString &record)
@@ -70,17 +50,7 @@ private slots:
     void helpIndex_data();
     void helpIndex();
     void closingDuringTrayRunPauseStartsNothingMore();
-
-private:
-    NotifyingWindow *open();
-    NotifyingWindow *notifying() const { return static_cast<NotifyingWindow *>(window.get()); }
 };
-
-NotifyingWindow *TestLaunchReports::open()
-{
-    window.reset(new NotifyingWindow(false));
-    return notifying();
-}
 
 void TestLaunchReports::oneClickButtonReports_data()
 {
@@ -94,7 +64,7 @@ void TestLaunchReports::oneClickButtonReports()
 {
     QFETCH(bool, withFailures);
 
-    const QString dir = workDir->path();
+    const QString dir = sandbox->path();
     const QString record = dir + QStringLiteral("/starts.record");
     const QString tool = recordingScript(dir + QStringLiteral("/tool"), record);
     const QString firefox = recordingScript(dir + QStringLiteral("/firefox"), record);
@@ -118,13 +88,13 @@ void TestLaunchReports::oneClickButtonReports()
     if (!withFailures) {
         QCOMPARE(window->statusBar()->currentMessage(),
                  QStringLiteral("One-click launch activated!"));
-        QVERIFY(notifying()->shown.isEmpty());
+        QVERIFY(testWindow()->notifications.isEmpty());
         return;
     }
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("One-click launch: 2 of 5 items could not be started"));
-    QCOMPARE(notifying()->shown.size(), 1);
-    const QString text = notifying()->shown.first().text;
+    QCOMPARE(testWindow()->notifications.size(), 1);
+    const QString text = testWindow()->notifications.first().text;
     QVERIFY2(text.startsWith(QLatin1String("2 of 5 items could not be started:")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Gone: program not found: ") + dir + "/gone/run"),
@@ -141,8 +111,8 @@ void TestLaunchReports::trayRunNotifies()
     open();
     window->findChild<QMenu *>(QStringLiteral("trayMenu"))->actions().value(0)->trigger();
 
-    QCOMPARE(notifying()->shown.size(), 1);
-    QCOMPARE(notifying()->shown.first().text,
+    QCOMPARE(testWindow()->notifications.size(), 1);
+    QCOMPARE(testWindow()->notifications.first().text,
              QStringLiteral("1 of 1 items could not be started:\n"
                             "Gone: program not found: /opt/tessaldrin-gone/run"));
     QCOMPARE(window->statusBar()->currentMessage(), QString());
@@ -152,9 +122,9 @@ void TestLaunchReports::scheduledFailureNotifiesOnTheGuiThread()
 {
     // Far from now, so the real clock never makes it due during the test.
     const QTime at(QTime::currentTime().addSecs(6 * 3600).hour(), 30);
-    storeConfiguration({LaunchItem("Backup", workDir->path() + "/gone/backup", ItemType::Program,
+    storeConfiguration({LaunchItem("Backup", sandbox->path() + "/gone/backup", ItemType::Program,
                                    LaunchMethod::Scheduled, "", at),
-                        LaunchItem("", workDir->path() + "/gone.txt", ItemType::File,
+                        LaunchItem("", sandbox->path() + "/gone.txt", ItemType::File,
                                    LaunchMethod::Scheduled, "", at)});
     open();
     auto *scheduler = window->findChild<SchedulerThread *>();
@@ -163,21 +133,21 @@ void TestLaunchReports::scheduledFailureNotifiesOnTheGuiThread()
     scheduler->setClock([now] { return QTime::fromMSecsSinceStartOfDay(now->load()); });
     scheduler->setPassInterval(20);
     QTest::qWait(100);
-    QVERIFY(notifying()->shown.isEmpty());
+    QVERIFY(testWindow()->notifications.isEmpty());
 
     now->store(at.msecsSinceStartOfDay() + 1000);
-    QTRY_COMPARE_WITH_TIMEOUT(notifying()->shown.size(), 2, 10000);
-    QCOMPARE(notifying()->shown[0].text,
+    QTRY_COMPARE_WITH_TIMEOUT(testWindow()->notifications.size(), 2, 10000);
+    QCOMPARE(testWindow()->notifications[0].text,
              QStringLiteral("Scheduled start failed: Backup: program not found: ") +
-                 workDir->path() + "/gone/backup");
-    QCOMPARE(notifying()->shown[1].text,
-             QStringLiteral("Scheduled start failed: ") + workDir->path() +
-                 QStringLiteral("/gone.txt: file not found: ") + workDir->path() + "/gone.txt");
-    for (const NotifyingWindow::Shown &shown : std::as_const(notifying()->shown))
+                 sandbox->path() + "/gone/backup");
+    QCOMPARE(testWindow()->notifications[1].text,
+             QStringLiteral("Scheduled start failed: ") + sandbox->path() +
+                 QStringLiteral("/gone.txt: file not found: ") + sandbox->path() + "/gone.txt");
+    for (const TestWindow::Notification &shown : std::as_const(testWindow()->notifications))
         QCOMPARE(shown.thread, window->thread());
     // Once per item and day, as the starts themselves.
     QTest::qWait(200);
-    QCOMPARE(notifying()->shown.size(), 2);
+    QCOMPARE(testWindow()->notifications.size(), 2);
 }
 
 void TestLaunchReports::helpIndex_data()
@@ -218,7 +188,7 @@ void TestLaunchReports::helpIndex()
 // first. Real processes.
 void TestLaunchReports::closingDuringTrayRunPauseStartsNothingMore()
 {
-    const QString dir = workDir->path();
+    const QString dir = sandbox->path();
     const QString record = dir + QStringLiteral("/starts.record");
     const QString tool = recordingScript(dir + QStringLiteral("/tool"), record);
     const QString firefox = recordingScript(dir + QStringLiteral("/firefox"), record);
@@ -243,7 +213,7 @@ void TestLaunchReports::closingDuringTrayRunPauseStartsNothingMore()
 
     QCOMPARE(code, 0);
     QTRY_COMPARE_WITH_TIMEOUT(recordedLines(record), QStringList{"1"}, 10000);
-    QVERIFY(notifying()->shown.isEmpty());
+    QVERIFY(testWindow()->notifications.isEmpty());
     // Absence over the time the rest would have needed to come.
     QTest::qWait(2500);
     QCOMPARE(recordedLines(record), QStringList{"1"});

@@ -2,7 +2,7 @@
 #include "buildconfig.h"
 #include "support/recordingplatform.h"
 #include "support/testsupport.h"
-#include "windowtesting.h"
+#include "support/ui/windowtesting.h"
 
 #include <QAction>
 #include <QDir>
@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTest>
@@ -26,16 +27,6 @@ const QString Title = QStringLiteral("Tessaldrin v" TESSALDRIN_VERSION);
 const QString NoticeText =
     QStringLiteral("Before adding any websites/URLs to Tessaldrin, click on 'File'->'Settings' "
                    "and select your preferred internet browser.");
-
-// A desktop with a tray, which the offscreen platform does not have.
-class TrayWindow : public MainWindow
-{
-public:
-    using MainWindow::MainWindow;
-
-protected:
-    bool systemTrayAvailable() const override { return true; }
-};
 
 QAction *trayEntry(MainWindow *window, const QString &text)
 {
@@ -74,15 +65,8 @@ private slots:
     void oneClickModeQuitsWithoutSaving();
 
 private:
-    MainWindow *open(bool oneClickMode = false, bool tray = false);
     QTableView *table() const;
 };
-
-MainWindow *TestMainWindow::open(bool oneClickMode, bool tray)
-{
-    window.reset(tray ? new TrayWindow(oneClickMode) : new MainWindow(oneClickMode));
-    return window.get();
-}
 
 QTableView *TestMainWindow::table() const
 {
@@ -177,7 +161,7 @@ void TestMainWindow::firstRunNotice()
     if (fileExists)
         storeConfiguration({manual("a")}, BrowserType(browser));
 
-    ModalWatcher watcher;
+    ModalAnswerer watcher;
     open();
 
     if (!notice) {
@@ -185,7 +169,7 @@ void TestMainWindow::firstRunNotice()
         return;
     }
     QCOMPARE(watcher.seen.size(), 1);
-    const ModalWatcher::Seen &box = watcher.seen.first();
+    const ModalAnswerer::Seen &box = watcher.seen.first();
     QCOMPARE(box.className, QStringLiteral("QMessageBox"));
     QCOMPARE(box.title, QStringLiteral("Notice"));
     QCOMPARE(box.text, NoticeText);
@@ -372,9 +356,10 @@ void TestMainWindow::helpIndexOpensFileOfWorkingDirectory()
     open();
 
     // Characters that a URL written out by hand would misread.
-    const QString folder = workDir->filePath(QStringLiteral("help #2 100%"));
+    const QString folder = sandbox->filePath(QStringLiteral("help #2 100%"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QDir::setCurrent(folder));
+    const auto back = qScopeGuard([this] { QDir::setCurrent(sandbox->path()); });
     QVERIFY(TestSupport::writeFile(QStringLiteral("tessaldrin.chm"), QByteArray()));
 
     RecordingPlatform platform;
@@ -393,7 +378,6 @@ void TestMainWindow::helpIndexOpensFileOfWorkingDirectory()
     QVERIFY(!QFile::exists(QDir::rootPath() + QStringLiteral("tessaldrin.chm")));
     QVERIFY(platform.urls().value(0).isLocalFile());
     QVERIFY(QFile::exists(platform.urls().value(0).toLocalFile()));
-    QVERIFY(QDir::setCurrent(folder));
 }
 
 void TestMainWindow::about()
@@ -401,7 +385,7 @@ void TestMainWindow::about()
     storeConfiguration({});
     open();
 
-    ModalWatcher watcher;
+    ModalAnswerer watcher;
     window->findChild<QAction *>(QStringLiteral("actionAbout"))->trigger();
 
     QCOMPARE(watcher.seen.size(), 1);

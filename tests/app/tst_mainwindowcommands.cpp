@@ -4,10 +4,11 @@
 #include "app/launchertablemodel.h"
 #include "app/mainwindow.h"
 #include "forms/adddialog.h"
+#include "support/httptestserver.h"
 #include "support/recordingplatform.h"
-#include "support/testsupport.h"
+#include "support/ui/formtesting.h"
+#include "support/ui/windowtesting.h"
 #include "web/quellmarkupdater.h"
-#include "windowtesting.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -29,6 +31,7 @@
 #include <memory>
 
 using namespace WindowTesting;
+using FormTesting::child;
 
 namespace {
 
@@ -56,36 +59,24 @@ public:
 
     QStringList labels;
     QStringList problems;
-    ModalWatcher &modals() { return watcher; }
+    ModalAnswerer &modals() { return watcher; }
 
 private:
-    template <typename T> T *part(QWidget *dialog, const char *name)
-    {
-        T *found = dialog->findChild<T *>(QLatin1String(name));
-        if (!found)
-            problems.append(QStringLiteral("no ") + QLatin1String(name));
-        return found;
-    }
-
     void fill(QWidget *modal)
     {
         if (!qobject_cast<AddDialog *>(modal) || inputs.isEmpty()) {
             problems.append(QStringLiteral("unexpected ") + modal->metaObject()->className());
-            ModalWatcher::dismiss(modal);
+            ModalAnswerer::dismiss(modal);
             return;
         }
         const AddInput input = inputs.takeFirst();
-        auto *label = part<QLabel>(modal, "lblLocation");
-        auto *title = part<QLineEdit>(modal, "txtTitle");
-        auto *location = part<QLineEdit>(modal, "txtLocation");
-        auto *args = part<QLineEdit>(modal, "txtArgs");
-        auto *scheduled = part<QRadioButton>(modal, "radioScheduledLaunch");
-        auto *start = part<QTimeEdit>(modal, "timeStartScheduled");
-        auto *buttons = part<QDialogButtonBox>(modal, "buttonBox");
-        if (!label || !title || !location || !args || !scheduled || !start || !buttons) {
-            ModalWatcher::dismiss(modal);
-            return;
-        }
+        auto *label = child<QLabel>(*modal, "lblLocation");
+        auto *title = child<QLineEdit>(*modal, "txtTitle");
+        auto *location = child<QLineEdit>(*modal, "txtLocation");
+        auto *args = child<QLineEdit>(*modal, "txtArgs");
+        auto *scheduled = child<QRadioButton>(*modal, "radioScheduledLaunch");
+        auto *start = child<QTimeEdit>(*modal, "timeStartScheduled");
+        auto *buttons = child<QDialogButtonBox>(*modal, "buttonBox");
 
         labels.append(label->text());
         title->setText(input.title);
@@ -100,7 +91,7 @@ private:
     }
 
     QList<AddInput> inputs;
-    ModalWatcher watcher;
+    ModalAnswerer watcher;
 };
 
 } // namespace
@@ -127,15 +118,8 @@ private slots:
     void savesOncePerChangeOfTheList();
 
 private:
-    MainWindow *open();
     QPushButton *button(const char *name) const;
 };
-
-MainWindow *TestMainWindowCommands::open()
-{
-    window = std::make_unique<MainWindow>(false);
-    return window.get();
-}
 
 QPushButton *TestMainWindowCommands::button(const char *name) const
 {
@@ -300,7 +284,7 @@ void TestMainWindowCommands::cancelledSettingsStillSave()
     QVERIFY(QFile::remove(configFilePath()));
     QSignalSpy notified(window.get(), &MainWindow::notifyItemListUpdate);
 
-    ModalWatcher watcher; // rejects the dialog
+    ModalAnswerer watcher; // rejects the dialog
     window->findChild<QAction *>(QStringLiteral("actionSettings"))->trigger();
 
     QCOMPARE(watcher.classNames(), QStringList{"SettingsDialog"});
@@ -335,9 +319,9 @@ void TestMainWindowCommands::noticeComesBeforeOneClickRun()
     storeConfiguration({manual("first")}, BrowserType::NoBrowser);
     RecordingPlatform platform;
     qsizetype startsAtNotice = -1;
-    ModalWatcher watcher([&](QWidget *modal) {
+    ModalAnswerer watcher([&](QWidget *modal) {
         startsAtNotice = platform.calls().size();
-        ModalWatcher::dismiss(modal);
+        ModalAnswerer::dismiss(modal);
     });
     window = std::make_unique<MainWindow>(true);
     const qsizetype startsAfter = platform.calls().size();
@@ -411,13 +395,12 @@ void TestMainWindowCommands::updateCheckStatus()
     storeConfiguration({});
     open();
 
-    CannedHttpServer server(
-        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    HttpTestServer server; // answers 404
+    QVERIFY(server.listen());
     QStringList messagesAtRequest;
-    server.onRequest = [&](const QString &) {
-        messagesAtRequest.append(window->statusBar()->currentMessage());
-    };
-    QUrl url = server.url();
+    connect(&server, &HttpTestServer::requestReceived, this,
+            [&] { messagesAtRequest.append(window->statusBar()->currentMessage()); });
+    QUrl url = server.url(QString());
     if (!serverUp) {
         // A port nobody listens on any more.
         QTcpServer closed;
@@ -425,20 +408,21 @@ void TestMainWindowCommands::updateCheckStatus()
         url.setPort(closed.serverPort());
     }
     QuellmarkUpdater::setServerUrl(url);
+    const auto restore = qScopeGuard([] { QuellmarkUpdater::setServerUrl(QUrl()); });
 
     QStringList messages;
     connect(window->statusBar(), &QStatusBar::messageChanged, this,
             [&](const QString &message) { messages.append(message); });
-    ModalWatcher watcher; // whatever the check reports is acknowledged
+    ModalAnswerer watcher; // whatever the check reports is acknowledged
 
     window->findChild<QAction *>(QStringLiteral("actionCheck_for_updates"))->trigger();
 
     QCOMPARE(messages, QStringList({"Checking for updates...", ""}));
     QCOMPARE(window->statusBar()->currentMessage(), QString());
     if (serverUp) {
-        QCOMPARE(server.requestLines.size(), 1);
-        QVERIFY2(server.requestLines.first().contains("/quellware-archive/versions.dat"),
-                 qPrintable(server.requestLines.first()));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().method, QByteArray("GET"));
+        QCOMPARE(server.requests().first().path(), QByteArray("/quellware-archive/versions.dat"));
         QCOMPARE(messagesAtRequest, QStringList{"Checking for updates..."});
     }
 }

@@ -1,8 +1,8 @@
 #include "app/mainwindow.h"
+#include "support/httptestserver.h"
 #include "support/recordingplatform.h"
-#include "support/testsupport.h"
+#include "support/ui/windowtesting.h"
 #include "web/quellmarkupdater.h"
-#include "windowtesting.h"
 
 #include <QAction>
 #include <QDir>
@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -72,10 +73,10 @@ public:
                 [this] { log.append(QStringLiteral("oneclick")); });
     }
 
-    QStringList collect(const ModalWatcher &watcher, const RecordingPlatform &platform) const
+    QStringList collect(const ModalAnswerer &watcher, const RecordingPlatform &platform) const
     {
         QStringList all = log;
-        for (const ModalWatcher::Seen &seen : watcher.seen) {
+        for (const ModalAnswerer::Seen &seen : watcher.seen) {
             all.append(seen.className == QLatin1String("QMessageBox") ? "box:" + seen.title
                                                                       : "dialog:" + seen.className);
         }
@@ -381,12 +382,13 @@ void TestMainWindowForm::sendersReachTheirSlotsOnce()
         QItemSelectionModel::Select);
 
     // The update check never leaves this machine.
-    CannedHttpServer server(
-        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    QuellmarkUpdater::setServerUrl(server.url());
+    HttpTestServer server; // answers 404
+    QVERIFY(server.listen());
+    QuellmarkUpdater::setServerUrl(server.url(QString()));
+    const auto restore = qScopeGuard([] { QuellmarkUpdater::setServerUrl(QUrl()); });
 
     RecordingPlatform platform;
-    ModalWatcher watcher;
+    ModalAnswerer watcher;
     EffectLog log(window.get());
 
     auto *action = qobject_cast<QAction *>(sender);

@@ -3,7 +3,7 @@
 // a rescue file when closing, and the copy of a damaged list.
 #include "app/mainwindow.h"
 #include "support/testsupport.h"
-#include "windowtesting.h"
+#include "support/ui/windowtesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +16,6 @@
 using namespace WindowTesting;
 
 namespace {
-
-// Records the tray notifications instead of showing them.
-class NotifyingWindow : public MainWindow
-{
-public:
-    using MainWindow::MainWindow;
-    QStringList notifications;
-
-protected:
-    void showWarningNotification(const QString &message) override { notifications.append(message); }
-};
 
 QString failureText(const QString &reason)
 {
@@ -61,21 +50,10 @@ private slots:
     void damagedListIsKeptAndShown();
 
 private:
-    NotifyingWindow *open();
     void removeFirstRow();
     QString status() const { return window->statusBar()->currentMessage(); }
-    QStringList notifications() const
-    {
-        return static_cast<NotifyingWindow *>(window.get())->notifications;
-    }
+    QStringList notifications() const { return testWindow()->notificationTexts(); }
 };
-
-NotifyingWindow *TestMainWindowSaving::open()
-{
-    auto *opened = new NotifyingWindow(false);
-    window.reset(opened);
-    return opened;
-}
 
 void TestMainWindowSaving::removeFirstRow()
 {
@@ -119,8 +97,8 @@ void TestMainWindowSaving::failedSavesAreShownOncePerRun()
 void TestMainWindowSaving::failedCreationIsShown()
 {
     QVERIFY(
-        QFile::link(workDir->filePath(QStringLiteral("gone/settings.tsdat")), configFilePath()));
-    ModalWatcher notice;
+        QFile::link(sandbox->filePath(QStringLiteral("gone/settings.tsdat")), configFilePath()));
+    ModalAnswerer notice;
     open();
     QVERIFY(status().startsWith(QStringLiteral("Could not save the list to ") + configFilePath()));
     QCOMPARE(notice.classNames(), QStringList{"QMessageBox"});
@@ -137,7 +115,7 @@ void TestMainWindowSaving::closingRescuesAnUnsavableList()
 {
     QFETCH(bool, saveFails);
 
-    const QString dataHome = workDir->filePath(QStringLiteral("data"));
+    const QString dataHome = sandbox->filePath(QStringLiteral("data"));
     const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
     auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", previousDataHome); });
@@ -149,7 +127,7 @@ void TestMainWindowSaving::closingRescuesAnUnsavableList()
     if (saveFails)
         blockSaving();
 
-    ModalWatcher boxes;
+    ModalAnswerer boxes;
     const int code = execUntilExit([&] { window->close(); });
     QCOMPARE(code, 0);
 
@@ -182,7 +160,7 @@ void TestMainWindowSaving::damagedListIsKeptAndShown()
     QVERIFY(TestSupport::writeFile(configFilePath(), damaged));
     const QString backup = configFilePath() + QStringLiteral(".bak");
 
-    ModalWatcher notice; // the cut list lost its browser choice
+    ModalAnswerer notice; // the cut list lost its browser choice
     open();
     QCOMPARE(status(), QString());
     QVERIFY(!QFile::exists(backup));

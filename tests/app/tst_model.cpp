@@ -1,7 +1,6 @@
 #include "app/config.h"
 #include "app/launchertablemodel.h"
-#include "support/testsupport.h"
-#include "windowtesting.h"
+#include "support/sandbox.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -30,17 +29,16 @@ LaunchItem item(const QString &title, ItemType type = ItemType::Program,
 
 QStringList titles()
 {
-    return WindowTesting::titlesOf(AppConfig.launchList);
+    return TestSupport::titlesOf(AppConfig.launchList);
 }
 
 } // namespace
 
-class TestLauncherTableModel : public QObject
+class TestLauncherTableModel : public SandboxTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
 
     void cells_data();
@@ -67,23 +65,15 @@ private:
     // Builds the model over the current list, watched by Qt's own checker.
     void makeModel();
 
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
     std::unique_ptr<ProbeModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
-
-void TestLauncherTableModel::init()
-{
-    workDir = std::make_unique<ScopedWorkingDirectory>();
-    resetConfig();
-}
 
 void TestLauncherTableModel::cleanup()
 {
     tester.reset();
     model.reset();
-    resetConfig();
-    workDir.reset();
+    SandboxTestCase::cleanup();
 }
 
 void TestLauncherTableModel::makeModel()

@@ -1,8 +1,8 @@
 #include "app/config.h"
 #include "forms/adddialog.h"
 
-#include "formtesting.h"
-#include "support/testsupport.h"
+#include "support/ui/formtesting.h"
+#include "support/ui/uisandbox.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -19,7 +19,6 @@
 
 using FormTesting::child;
 using FormTesting::Ending;
-using FormTesting::ModalAnswer;
 
 // Finds the form's widgets by their object names, so the names are checked
 // on every use.
@@ -52,15 +51,11 @@ struct AddDialogWidgets
     QDialogButtonBox *buttonBox;
 };
 
-class TestAddDialog : public QObject
+class TestAddDialog : public UiTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void form();
     void opening_data();
     void opening();
@@ -72,26 +67,7 @@ private slots:
     void endings();
     void selectFile_data();
     void selectFile();
-
-private:
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
 };
-
-void TestAddDialog::initTestCase()
-{
-    TestSupport::initResources();
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-}
-
-void TestAddDialog::init()
-{
-    workDir = std::make_unique<ScopedWorkingDirectory>();
-}
-
-void TestAddDialog::cleanup()
-{
-    workDir.reset();
-}
 
 void TestAddDialog::form()
 {
@@ -232,7 +208,7 @@ void TestAddDialog::scheduledThenCancel()
     AddDialog dialog(&item, nullptr);
     dialog.setWindowModality(Qt::ApplicationModal);
 
-    ModalAnswer answer(AddDialog::staticMetaObject, [](QWidget *modal) {
+    ModalAnswerer answer(AddDialog::staticMetaObject, [](QWidget *modal) {
         AddDialogWidgets w(*static_cast<QDialog *>(modal));
         w.radioScheduled->click();
         w.txtTitle->setText("typed title");
@@ -308,7 +284,7 @@ void TestAddDialog::accept()
     QString titleWhenAccepted;
     connect(&dialog, &QDialog::accepted, this, [&] { titleWhenAccepted = item.title; });
 
-    ModalAnswer answer(AddDialog::staticMetaObject, [&](QWidget *modal) {
+    ModalAnswerer answer(AddDialog::staticMetaObject, [&](QWidget *modal) {
         AddDialogWidgets w(*static_cast<QDialog *>(modal));
         w.txtLocation->setText(typedLocation);
         w.txtTitle->setText(typedTitle);
@@ -348,7 +324,7 @@ void TestAddDialog::endings()
     AddDialog dialog(&item, nullptr);
     dialog.setWindowModality(Qt::ApplicationModal);
 
-    ModalAnswer answer(AddDialog::staticMetaObject, [ending](QWidget *modal) {
+    ModalAnswerer answer(AddDialog::staticMetaObject, [ending](QWidget *modal) {
         AddDialogWidgets w(*static_cast<QDialog *>(modal));
         w.txtLocation->setText("http://example.com");
         QTest::keyClicks(w.txtTitle, "Example");
@@ -377,7 +353,7 @@ void TestAddDialog::selectFile()
     QFETCH(int, type);
     QFETCH(bool, choose);
 
-    const QString chosen = workDir->filePath("chosen file.txt");
+    const QString chosen = sandbox->filePath("chosen file.txt");
     QVERIFY(TestSupport::writeFile(chosen, "x"));
 
     LaunchItem item;
@@ -387,11 +363,12 @@ void TestAddDialog::selectFile()
     dialog.show();
     AddDialogWidgets w(dialog);
 
-    FormTesting::FileDialogAnswer answer(choose ? chosen : QString());
+    ModalAnswerer answer(QFileDialog::staticMetaObject,
+                         ModalAnswerer::chooseFile(choose ? chosen : QString()));
     w.btnSelect->click();
     QCOMPARE(answer.count(), 1);
-    QCOMPARE(answer.parent, &dialog);
-    QCOMPARE(answer.fileMode, QFileDialog::ExistingFile);
+    QCOMPARE(answer.seen.first().parent, &dialog);
+    QCOMPARE(answer.seen.first().fileMode, QFileDialog::ExistingFile);
     QCOMPARE(w.txtLocation->text(), choose ? chosen : QString("kept text"));
     // Only OK reaches the item.
     QCOMPARE(item.location, QString("kept text"));

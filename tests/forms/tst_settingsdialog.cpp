@@ -2,9 +2,9 @@
 #include "forms/settingsdialog.h"
 #include "launch/platform.h"
 
-#include "formtesting.h"
 #include "support/recordingplatform.h"
-#include "support/testsupport.h"
+#include "support/ui/formtesting.h"
+#include "support/ui/uisandbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +27,6 @@
 
 using FormTesting::child;
 using FormTesting::Ending;
-using FormTesting::ModalAnswer;
 
 namespace {
 
@@ -34,33 +34,6 @@ const QString firefoxNotice =
     QStringLiteral("Mozilla Firefox could not be detected, please select it's install location.");
 const QString internetExplorerNotice =
     QStringLiteral("Internet Explorer could not be detected, please select it's install location.");
-
-// What a notice box showed when the test answered it.
-struct SeenNotice
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QWidget *parent = nullptr;
-};
-
-// Answers every notice box with OK and records what it showed.
-class NoticeAnswer : public ModalAnswer
-{
-public:
-    NoticeAnswer()
-        : ModalAnswer(QMessageBox::staticMetaObject, [this](QWidget *modal) {
-            auto box = static_cast<QMessageBox *>(modal);
-            seen << SeenNotice{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                               box->parentWidget()};
-            if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-                ok->click();
-        })
-    {}
-
-    QList<SeenNotice> seen;
-};
 
 } // namespace
 
@@ -83,12 +56,11 @@ struct SettingsWidgets
     QDialogButtonBox *buttonBox;
 };
 
-class TestSettingsDialog : public QObject
+class TestSettingsDialog : public UiTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -106,34 +78,25 @@ private slots:
     void defaultBrowserWithoutInternetExplorer();
 
 private:
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
     std::unique_ptr<RecordingPlatform> platform;
 };
 
-void TestSettingsDialog::initTestCase()
-{
-    TestSupport::initResources();
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-}
-
 void TestSettingsDialog::init()
 {
-    workDir = std::make_unique<ScopedWorkingDirectory>();
+    UiTestCase::init();
     platform = std::make_unique<RecordingPlatform>();
-    resetConfig();
-    SettingsDialog::setSearchRoot(QString());
 }
 
 void TestSettingsDialog::cleanup()
 {
     // The dialog only fills in a path: it never starts a browser and never
     // writes the configuration file (its caller does).
-    QVERIFY(platform->calls().isEmpty());
-    QVERIFY(!QFile::exists(configFilePath()));
-    SettingsDialog::setSearchRoot(QString());
-    overrideSystemFacilities(nullptr);
+    const QList<RecordingPlatform::Call> calls = platform->calls();
+    const bool written = QFile::exists(configFilePath());
     platform.reset();
-    workDir.reset();
+    UiTestCase::cleanup();
+    QVERIFY(calls.isEmpty());
+    QVERIFY(!written);
 }
 
 void TestSettingsDialog::form()
@@ -215,18 +178,19 @@ void TestSettingsDialog::opening()
     QVERIFY(QDir().mkpath(QFileInfo(found).path()));
     QVERIFY(TestSupport::writeFile(found, "x"));
     SettingsDialog::setSearchRoot(root.path() + "/");
+    const auto restore = qScopeGuard([] { SettingsDialog::setSearchRoot(QString()); });
 
     const QString storedPath = " C:/Stored Path/browser.exe ";
     AppConfig.browserType = BrowserType(browserType);
     AppConfig.browserPath = storedPath;
     AppConfig.oneClickPauseSec = pause;
 
-    NoticeAnswer notices;
+    ModalAnswerer notices(QMessageBox::staticMetaObject);
     SettingsDialog dialog(nullptr);
     dialog.show();
     SettingsWidgets w(dialog);
 
-    QCOMPARE(notices.seen.size(), 0);
+    QCOMPARE(notices.count(), 0);
     QCOMPARE(w.txtBrowser->text(), storedPath);
     QTEST(w.radioFirefox->isChecked(), "firefoxChecked");
     QCOMPARE(w.radioIE->isChecked(), !w.radioFirefox->isChecked());
@@ -262,7 +226,7 @@ void TestSettingsDialog::endings()
 
     SettingsDialog dialog(nullptr);
     dialog.setWindowModality(Qt::ApplicationModal);
-    ModalAnswer answer(SettingsDialog::staticMetaObject, [ending](QWidget *modal) {
+    ModalAnswerer answer(SettingsDialog::staticMetaObject, [ending](QWidget *modal) {
         SettingsWidgets w(*static_cast<QDialog *>(modal));
         // Checked from code, so no detection runs.
         w.radioIE->setChecked(true);
@@ -332,8 +296,7 @@ void TestSettingsDialog::detection()
     QFETCH(bool, otherPresent);
     QFETCH(int, expected);
 
-    if (!clickFirefox)
-        overrideSystemFacilities(&windowsFacilities());
+    const ScopedFacilities windows(clickFirefox ? nullptr : &windowsFacilities());
     const SystemFacilities &facilities = systemFacilities();
     const QStringList candidates =
         clickFirefox ? facilities.firefoxCandidates : facilities.internetExplorerCandidates;
@@ -352,6 +315,7 @@ void TestSettingsDialog::detection()
         QVERIFY(TestSupport::writeFile(root + relative, "x"));
     }
     SettingsDialog::setSearchRoot(root);
+    const auto restore = qScopeGuard([] { SettingsDialog::setSearchRoot(QString()); });
 
     AppConfig.browserType = BrowserType(openedAs);
     AppConfig.browserPath = "stored path";
@@ -361,22 +325,22 @@ void TestSettingsDialog::detection()
     w.txtBrowser->clear();
     QTest::keyClicks(w.txtBrowser, "typed by hand");
 
-    NoticeAnswer notices;
+    ModalAnswerer notices(QMessageBox::staticMetaObject);
     QRadioButton *radio = clickFirefox ? w.radioFirefox : w.radioIE;
     radio->click();
 
     QVERIFY(radio->isChecked());
     if (expected >= 0) {
         QCOMPARE(w.txtBrowser->text(), root + candidates.at(expected));
-        QCOMPARE(notices.seen.size(), 0);
+        QCOMPARE(notices.count(), 0);
     } else {
         QCOMPARE(w.txtBrowser->text(), QString());
-        QCOMPARE(notices.seen.size(), 1);
-        const SeenNotice &notice = notices.seen.first();
+        QCOMPARE(notices.count(), 1);
+        const ModalAnswerer::Seen &notice = notices.seen.first();
         QCOMPARE(notice.title, QString("Notice"));
         QCOMPARE(notice.text, clickFirefox ? firefoxNotice : internetExplorerNotice);
         QCOMPARE(notice.icon, QMessageBox::Information);
-        QCOMPARE(notice.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(notice.standardButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(notice.parent, &dialog);
     }
 
@@ -406,9 +370,10 @@ void TestSettingsDialog::defaultBrowserWithoutInternetExplorer()
     QFETCH(int, openedAs);
     QFETCH(bool, windows);
 
-    overrideSystemFacilities(windows ? &windowsFacilities() : &unixFacilities());
+    const ScopedFacilities facilities(windows ? &windowsFacilities() : &unixFacilities());
     QTemporaryDir rootDir; // an empty system: nothing to detect
     SettingsDialog::setSearchRoot(rootDir.path() + "/");
+    const auto restore = qScopeGuard([] { SettingsDialog::setSearchRoot(QString()); });
     AppConfig.browserType = BrowserType(openedAs);
     AppConfig.browserPath = "/usr/bin/firefox";
     SettingsDialog dialog(nullptr);
@@ -419,9 +384,9 @@ void TestSettingsDialog::defaultBrowserWithoutInternetExplorer()
     QVERIFY(w.radioIE->isEnabled());
     QCOMPARE(w.radioIE->isChecked(), openedAs != 1);
 
-    NoticeAnswer notices;
+    ModalAnswerer notices(QMessageBox::staticMetaObject);
     w.radioIE->click();
-    QCOMPARE(notices.seen.size(), windows ? 1 : 0);
+    QCOMPARE(notices.count(), windows ? 1 : 0);
     if (windows)
         QCOMPARE(notices.seen.first().text, internetExplorerNotice);
     QCOMPARE(w.txtBrowser->text(), QString());
@@ -455,7 +420,7 @@ void TestSettingsDialog::selectBrowser()
     QFETCH(bool, choose);
     QFETCH(QString, filter);
 
-    const QString chosen = workDir->filePath(fileName);
+    const QString chosen = sandbox->filePath(fileName);
     QVERIFY(TestSupport::writeFile(chosen, "x"));
 
     AppConfig.browserType = BrowserType(openedAs);
@@ -464,12 +429,13 @@ void TestSettingsDialog::selectBrowser()
     dialog.show();
     SettingsWidgets w(dialog);
 
-    FormTesting::FileDialogAnswer answer(choose ? chosen : QString());
+    ModalAnswerer answer(QFileDialog::staticMetaObject,
+                         ModalAnswerer::chooseFile(choose ? chosen : QString()));
     w.btnSelect->click();
     QCOMPARE(answer.count(), 1);
-    QCOMPARE(answer.parent, &dialog);
-    QCOMPARE(answer.fileMode, QFileDialog::ExistingFile);
-    QCOMPARE(answer.nameFilters, QStringList{filter});
+    QCOMPARE(answer.seen.first().parent, &dialog);
+    QCOMPARE(answer.seen.first().fileMode, QFileDialog::ExistingFile);
+    QCOMPARE(answer.seen.first().nameFilters, QStringList{filter});
     QCOMPARE(w.txtBrowser->text(), choose ? chosen : QString("kept text"));
     QCOMPARE(int(AppConfig.browserType), openedAs);
     QCOMPARE(AppConfig.browserPath, QString("kept text"));

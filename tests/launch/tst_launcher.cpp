@@ -2,7 +2,7 @@
 #include "launch/platform.h"
 
 #include "support/recordingplatform.h"
-#include "support/testsupport.h"
+#include "support/sandbox.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -102,13 +102,12 @@ private:
 
 // Starting items of every kind, the one-click run, the web site routes and
 // the ie.js script, with real processes where this system can run them.
-class TestLauncher : public QObject
+class TestLauncher : public SandboxTestCase
 {
     Q_OBJECT
 
 private slots:
     void init();
-    void cleanup();
 
     void programItem_data();
     void programItem();
@@ -145,23 +144,14 @@ private:
     QList<Run> runs() const;
     Run runWithArgs(const QStringList &args) const;
 
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
     QString recordsDir;
 };
 
 void TestLauncher::init()
 {
-    workDir = std::make_unique<ScopedWorkingDirectory>();
-    recordsDir = workDir->filePath(QStringLiteral("records"));
+    SandboxTestCase::init();
+    recordsDir = sandbox->filePath(QStringLiteral("records"));
     QVERIFY(QDir().mkpath(recordsDir));
-    resetConfig();
-}
-
-void TestLauncher::cleanup()
-{
-    overrideSystemFacilities(nullptr);
-    resetConfig();
-    workDir.reset();
 }
 
 QString TestLauncher::writeRecorder(const QString &path)
@@ -175,7 +165,7 @@ QString TestLauncher::writeRecorder(const QString &path)
                                           "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
                                           "} > \"$tmp\" && mv \"$tmp\" %1/$$.txt\n")
                                .arg(records);
-    const QString full = QDir(workDir->path()).absoluteFilePath(path);
+    const QString full = QDir(sandbox->path()).absoluteFilePath(path);
     QDir().mkpath(QFileInfo(full).path());
     if (!TestSupport::writeFile(full, script.toUtf8()))
         return QString();
@@ -268,7 +258,7 @@ void TestLauncher::programItem()
     QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
     const Run run = runs().first();
     QCOMPARE(run.args, QStringList{args});
-    QCOMPARE(run.cwd, canonical(bareName ? workDir->path() : folderPath));
+    QCOMPARE(run.cwd, canonical(bareName ? sandbox->path() : folderPath));
 }
 
 void TestLauncher::commandItem()
@@ -292,14 +282,14 @@ void TestLauncher::commandItem()
     QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
     QCOMPARE(runs().first().args,
              (QStringList{QStringLiteral("one two"), QStringLiteral("three")}));
-    QCOMPARE(runs().first().cwd, canonical(workDir->path()));
+    QCOMPARE(runs().first().cwd, canonical(sandbox->path()));
 }
 
 // cmd.exe, wscript.exe and Internet Explorer cannot run here, but the
 // launcher's use of the Windows table can be watched.
 void TestLauncher::windowsFacilityTable()
 {
-    overrideSystemFacilities(&windowsFacilities());
+    const ScopedFacilities windows(&windowsFacilities());
     RecordingPlatform platform;
     AppConfig.browserType = BrowserType::InternetExplorer;
     AppConfig.browserPath = QStringLiteral("C:/Program Files/Internet Explorer/iexplore.exe");
@@ -535,12 +525,12 @@ void TestLauncher::failedStartsDoNotStopTheRun()
 {
     const QString recorder = writeRecorder(QStringLiteral("recorder"));
     SystemFacilities noShell = unixFacilities();
-    noShell.commandInterpreter = workDir->filePath(QStringLiteral("missing/sh"));
-    overrideSystemFacilities(&noShell);
+    noShell.commandInterpreter = sandbox->filePath(QStringLiteral("missing/sh"));
+    const ScopedFacilities facilities(&noShell);
     AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = workDir->filePath(QStringLiteral("missing/firefox"));
+    AppConfig.browserPath = sandbox->filePath(QStringLiteral("missing/firefox"));
     AppConfig.launchList = {
-        item(ItemType::Program, workDir->filePath(QStringLiteral("missing/program"))),
+        item(ItemType::Program, sandbox->filePath(QStringLiteral("missing/program"))),
         item(ItemType::Program, QString()),
         item(ItemType::Command, QStringLiteral("echo lost")),
         item(ItemType::Website, QStringLiteral("https://a.example/")),
@@ -579,8 +569,7 @@ void TestLauncher::internetExplorerRoute()
     QFETCH(qint32, browser);
     QFETCH(bool, windows);
 
-    if (windows)
-        overrideSystemFacilities(&windowsFacilities());
+    const ScopedFacilities facilities(windows ? &windowsFacilities() : nullptr);
     AppConfig.browserType = BrowserType(browser);
     AppConfig.browserPath = QStringLiteral("/usr/bin/firefox");
     // A longer script from an earlier run must not leave a tail behind.
@@ -770,7 +759,7 @@ void TestLauncher::startFailures()
     QVERIFY(QDir().mkpath(QStringLiteral("folder")));
     SystemFacilities noShell = unixFacilities();
     noShell.commandInterpreter = QDir::current().filePath(QStringLiteral("no/sh"));
-    overrideSystemFacilities(&noShell);
+    const ScopedFacilities facilities(&noShell);
     LaunchItem failing = item(ItemType(type), location);
     failing.title = QStringLiteral("Failing");
 

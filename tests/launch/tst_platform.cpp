@@ -1,6 +1,6 @@
 #include "launch/desktopplatform.h"
 
-#include "support/testsupport.h"
+#include "support/sandbox.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -30,7 +30,7 @@ public slots:
 
 // The real OS seam: URLs reach the desktop on the GUI thread whoever asks,
 // and browser candidates are found under a given root.
-class TestPlatform : public QObject
+class TestPlatform : public SandboxTestCase
 {
     Q_OBJECT
 
@@ -46,13 +46,12 @@ private slots:
     void findFirstExisting();
 
 private:
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
     UrlCatcher catcher;
 };
 
 void TestPlatform::init()
 {
-    workDir = std::make_unique<ScopedWorkingDirectory>();
+    SandboxTestCase::init();
     QDesktopServices::setUrlHandler(QStringLiteral("tessaldrin-test"), &catcher, "handle");
 }
 
@@ -61,7 +60,7 @@ void TestPlatform::cleanup()
     QDesktopServices::unsetUrlHandler(QStringLiteral("tessaldrin-test"));
     catcher.urls.clear();
     catcher.threads.clear();
-    workDir.reset();
+    SandboxTestCase::cleanup();
 }
 
 void TestPlatform::openUrlFromAnyThread()
@@ -171,7 +170,7 @@ void TestPlatform::findFirstExisting()
     QFETCH(QStringList, present);
     QFETCH(QString, expected);
 
-    const QString root = workDir->path() + u'/';
+    const QString root = sandbox->path() + u'/';
     for (const QString &file : present) {
         QVERIFY(QDir(root).mkpath(QFileInfo(file).path()));
         QVERIFY(TestSupport::writeFile(root + file, "MZ"));

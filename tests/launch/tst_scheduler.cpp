@@ -1,7 +1,7 @@
 #include "launch/launcher.h"
 #include "launch/schedulerthread.h"
 #include "support/recordingplatform.h"
-#include "support/testsupport.h"
+#include "support/sandbox.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -233,14 +233,11 @@ signals:
     void requestOneClickRun();
 };
 
-class TestScheduler : public QObject
+class TestScheduler : public SandboxTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void clockRules_data();
     void clockRules() { runScenario(); }
     void rebuildRules_data();
@@ -257,21 +254,7 @@ private slots:
 private:
     void scenarioColumns();
     void runScenario();
-
-    std::unique_ptr<ScopedWorkingDirectory> workingDirectory;
 };
-
-void TestScheduler::init()
-{
-    workingDirectory = std::make_unique<ScopedWorkingDirectory>();
-    resetConfig();
-}
-
-void TestScheduler::cleanup()
-{
-    resetConfig();
-    workingDirectory.reset();
-}
 
 void TestScheduler::scenarioColumns()
 {

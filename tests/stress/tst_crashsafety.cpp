@@ -1,5 +1,5 @@
 #include "savedlist.h"
-#include "support/testsupport.h"
+#include "support/sandbox.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,7 +12,7 @@
 // Kills a process that keeps rewriting settings.tsdat at random moments and
 // checks after every kill that the file is one complete list, never a torn
 // or mixed one.
-class TestCrashSafety : public QObject
+class TestCrashSafety : public SandboxTestCase
 {
     Q_OBJECT
 
@@ -33,8 +33,7 @@ private:
 
 void TestCrashSafety::killedMidSaveLeavesCompleteFile()
 {
-    ScopedWorkingDirectory cwd;
-    const QString file = cwd.filePath(QStringLiteral("settings.tsdat"));
+    const QString file = sandbox->filePath(QStringLiteral("settings.tsdat"));
     auto *random = QRandomGenerator::global();
 
     QElapsedTimer budget;
@@ -43,7 +42,7 @@ void TestCrashSafety::killedMidSaveLeavesCompleteFile()
     int highest = 0;
     while (kills < 60 && budget.elapsed() < 90000) {
         QProcess saver;
-        saver.setWorkingDirectory(cwd.path());
+        saver.setWorkingDirectory(sandbox->path());
         saver.start(QStringLiteral(CRASHSAVER_PATH), {});
         QVERIFY2(saver.waitForStarted(), qPrintable(saver.errorString()));
         // Let it save at least once before the first kill, then kill it
@@ -72,7 +71,7 @@ void TestCrashSafety::killedMidSaveLeavesCompleteFile()
         highest = qMax(highest, count);
 
         // No temporary file is left to be mistaken for the list.
-        const QStringList left = QDir(cwd.path()).entryList(QDir::Files);
+        const QStringList left = QDir(sandbox->path()).entryList(QDir::Files);
         for (const QString &name : left)
             QVERIFY2(name == QLatin1String("settings.tsdat") || name.startsWith("settings.tsdat."),
                      qPrintable(name));

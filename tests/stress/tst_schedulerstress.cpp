@@ -1,7 +1,7 @@
 #include "app/launchertablemodel.h"
 #include "launch/schedulerthread.h"
 #include "support/recordingplatform.h"
-#include "support/testsupport.h"
+#include "support/sandbox.h"
 
 #include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
@@ -88,32 +88,14 @@ LaunchItem makeItem(QRandomGenerator &random, int serial)
 // and remove commands do, while the scheduler thread makes a pass every
 // millisecond with items falling due all the time. Run under ThreadSanitizer
 // by scripts/sanitize tsan.
-class TestSchedulerStress : public QObject
+class TestSchedulerStress : public SandboxTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void changesRaceWithPasses_data();
     void changesRaceWithPasses();
-
-private:
-    std::unique_ptr<ScopedWorkingDirectory> workingDirectory;
 };
-
-void TestSchedulerStress::init()
-{
-    workingDirectory = std::make_unique<ScopedWorkingDirectory>();
-    resetConfig();
-}
-
-void TestSchedulerStress::cleanup()
-{
-    resetConfig();
-    workingDirectory.reset();
-}
 
 void TestSchedulerStress::changesRaceWithPasses_data()
 {
@@ -128,10 +110,10 @@ void TestSchedulerStress::changesRaceWithPasses()
     QFETCH(bool, throughModel);
     LauncherTableModel model;
     if (throughModel) {
-        const bool inserted = model.insertRows(0, 1) && AppConfig.launchList.size() == 1;
-        const bool removed = inserted && model.removeRows(0, 1) && AppConfig.launchList.isEmpty();
-        if (!inserted || !removed)
-            QSKIP("LauncherTableModel does not insert and remove rows in this build yet");
+        QVERIFY(model.insertRows(0, 1));
+        QCOMPARE(AppConfig.launchList.size(), 1);
+        QVERIFY(model.removeRows(0, 1));
+        QVERIFY(AppConfig.launchList.isEmpty());
     }
     std::unique_ptr<QAbstractItemModelTester> modelTester;
     if (throughModel)

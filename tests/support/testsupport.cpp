@@ -2,13 +2,16 @@
 
 #include "files/resources.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 
 ScopedWorkingDirectory::ScopedWorkingDirectory()
     : previous(QDir::currentPath())
 {
-    QDir::setCurrent(dir.path());
+    // Going on anywhere else could touch a real settings.tsdat.
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        qFatal("cannot make a temporary working directory: %s", qPrintable(dir.errorString()));
 }
 
 ScopedWorkingDirectory::~ScopedWorkingDirectory()
@@ -35,6 +38,49 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+LaunchItem manual(const QString &name, ItemType type)
+{
+    return LaunchItem(name, QStringLiteral("/opt/") + name, type, LaunchMethod::Manual, QString(),
+                      QTime());
+}
+
+QStringList titlesOf(const QList<LaunchItem> &items)
+{
+    QStringList titles;
+    for (const LaunchItem &item : items)
+        titles.append(item.title);
+    return titles;
+}
+
+void storeConfiguration(const QList<LaunchItem> &items, BrowserType browser,
+                        const QString &browserPath, qint32 pauseSec)
+{
+    Configuration config;
+    config.launchList = items;
+    config.browserType = browser;
+    config.browserPath = browserPath;
+    config.oneClickPauseSec = pauseSec;
+    saveConfigTo(configFilePath(), config);
+}
+
+QByteArray configurationBytes()
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    writeConfig(stream, AppConfig);
+    return bytes;
+}
+
+Configuration storedConfiguration()
+{
+    QFile file(configFilePath());
+    file.open(QIODevice::ReadOnly);
+    QDataStream stream(&file);
+    Configuration stored;
+    readConfig(stream, stored);
+    return stored;
 }
 
 } // namespace TestSupport

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/config.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // Makes a fresh temporary directory the working directory for as long as it
@@ -27,4 +31,18 @@ namespace TestSupport {
 void initResources();
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// A manual item titled name whose location is "/opt/" + name.
+LaunchItem manual(const QString &name, ItemType type = ItemType::Program);
+QStringList titlesOf(const QList<LaunchItem> &items);
+
+// Writes settings.tsdat of the working directory with these contents;
+// AppConfig is left as it is.
+void storeConfiguration(const QList<LaunchItem> &items, BrowserType browser = BrowserType::Firefox,
+                        const QString &browserPath = QString(), qint32 pauseSec = 0);
+// The bytes the configuration writer makes of the current AppConfig.
+QByteArray configurationBytes();
+// settings.tsdat as read back by the configuration reader, leaving AppConfig
+// as it was.
+Configuration storedConfiguration();
 } // namespace TestSupport

@@ -1,21 +1,19 @@
 #include "support/httptestserver.h"
 #include "support/recordingplatform.h"
-#include "support/testsupport.h"
+#include "support/ui/modalanswerer.h"
+#include "support/ui/uisandbox.h"
 #include "web/quellmarkupdater.h"
 #include "web/versionlist.h"
 
 #include "buildconfig.h"
 
-#include <QPushButton>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QMetaEnum>
-#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
-#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -53,15 +51,20 @@ QString describeBox(const QString &title, QMessageBox::Icon icon,
              text);
 }
 
-QString describeBox(QMessageBox *box)
+// What the answerer saw of each box, as the expected boxes are described.
+QStringList describeBoxes(const ModalAnswerer &answerer)
 {
-    QList<QMessageBox::StandardButton> buttons;
-    for (QAbstractButton *button : box->buttons())
-        buttons.append(box->standardButton(button));
-    std::sort(buttons.begin(), buttons.end());
-    return describeBox(box->windowTitle(), box->icon(), buttons,
-                       box->standardButton(box->defaultButton()), box->windowModality(),
-                       box->text());
+    QStringList described;
+    for (const ModalAnswerer::Seen &box : answerer.seen) {
+        QList<QMessageBox::StandardButton> buttons;
+        for (uint bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
+            if (box.standardButtons.testFlag(QMessageBox::StandardButton(bit)))
+                buttons.append(QMessageBox::StandardButton(bit));
+        }
+        described.append(
+            describeBox(box.title, box.icon, buttons, box.defaultButton, box.modality, box.text));
+    }
+    return described;
 }
 
 QString warningBox()
@@ -86,54 +89,6 @@ QString questionBox(const QString &version)
                        "now?\nThe application will be updated to v" +
                            version + ".");
 }
-
-// Watches every message box the application shows, records what it shows
-// and answers it once its own event loop runs: questions with the scripted
-// answers in turn ("yes", "no", "close"), other boxes with OK. Armed before
-// the call that shows the boxes, since a box may come only after a fetch.
-class MessageBoxAnswerer : public QObject
-{
-public:
-    explicit MessageBoxAnswerer(const QStringList &answers)
-        : answers(answers)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~MessageBoxAnswerer() override { qApp->removeEventFilter(this); }
-
-    QStringList seen;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *box = qobject_cast<QMessageBox *>(watched);
-        if (box && event->type() == QEvent::Show) {
-            seen.append(describeBox(box));
-            QTimer::singleShot(0, box, [this, box] { answer(box); });
-        }
-        return false;
-    }
-
-private:
-    void answer(QMessageBox *box)
-    {
-        if (QApplication::activeModalWidget() != box)
-            seen.append(QStringLiteral("(the box above is not the active modal widget)"));
-        if (!box->standardButtons().testFlag(QMessageBox::Yes)) {
-            box->button(QMessageBox::Ok)->click();
-            return;
-        }
-        const QString answer = answers.isEmpty() ? QStringLiteral("close") : answers.takeFirst();
-        if (answer == QLatin1String("yes"))
-            box->button(QMessageBox::Yes)->click();
-        else if (answer == QLatin1String("no"))
-            box->button(QMessageBox::No)->click();
-        else
-            box->close();
-    }
-
-    QStringList answers;
-};
 
 // Runs check from the application's event loop, as the menu command does.
 // Returns the exit code when check asked the application to leave that loop.
@@ -202,7 +157,7 @@ QByteArray rawAnswer(const QByteArray &statusLine, const QByteArray &headers,
 }
 } // namespace
 
-class TestQuellmarkUpdater : public QObject
+class TestQuellmarkUpdater : public UiTestCase
 {
     Q_OBJECT
 
@@ -223,7 +178,6 @@ private slots:
     void serverUrl();
 
 private:
-    std::unique_ptr<ScopedWorkingDirectory> workingDirectory;
     std::unique_ptr<HttpTestServer> server;
     std::unique_ptr<RecordingPlatform> platform;
 };
@@ -232,12 +186,13 @@ void TestQuellmarkUpdater::initTestCase()
 {
     // The message boxes are the only windows here; closing them must not
     // end the event loop the check runs in.
+    UiTestCase::initTestCase();
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
 void TestQuellmarkUpdater::init()
 {
-    workingDirectory = std::make_unique<ScopedWorkingDirectory>();
+    UiTestCase::init();
     platform = std::make_unique<RecordingPlatform>();
     server = std::make_unique<HttpTestServer>();
     QVERIFY(server->listen());
@@ -245,12 +200,9 @@ void TestQuellmarkUpdater::init()
 
 void TestQuellmarkUpdater::cleanup()
 {
-    QuellmarkUpdater::setListLimits();
-    QuellmarkUpdater::setStallInterval();
-    QuellmarkUpdater::setServerUrl(QUrl());
     server.reset();
     platform.reset();
-    workingDirectory.reset();
+    UiTestCase::cleanup();
 }
 
 void TestQuellmarkUpdater::isNewerVersion_data()
@@ -406,10 +358,10 @@ void TestQuellmarkUpdater::check()
     response.status = status;
     server->setResponse(listPath, response);
 
-    MessageBoxAnswerer answerer(answers);
+    ModalAnswerer answerer(QMessageBox::staticMetaObject, ModalAnswerer::answerQuestions(answers));
     const std::optional<int> exitCode = runCheck(server->url(QString()), name, current);
 
-    QCOMPARE(answerer.seen, boxes);
+    QCOMPARE(describeBoxes(answerer), boxes);
     QStringList opened;
     for (const QUrl &url : platform->urls())
         opened.append(url.toString(QUrl::FullyEncoded));
@@ -433,9 +385,9 @@ void TestQuellmarkUpdater::unreachableServer()
     const QUrl base = server->url(QString());
     server->close();
 
-    MessageBoxAnswerer answerer({});
+    ModalAnswerer answerer(QMessageBox::staticMetaObject, ModalAnswerer::answerQuestions({}));
     QVERIFY(!runCheck(base, "Tessaldrin", "1.0.2"));
-    QCOMPARE(answerer.seen, QStringList{warningBox()});
+    QCOMPARE(describeBoxes(answerer), QStringList{warningBox()});
     QVERIFY(platform->urls().isEmpty());
 }
 
@@ -464,13 +416,14 @@ void TestQuellmarkUpdater::listThatNeverEnds()
     QFETCH(int, maxMilliseconds);
     server->setResponse(listPath, response);
     QuellmarkUpdater::setListLimits(maxBytes, maxMilliseconds);
+    const auto restore = qScopeGuard([] { QuellmarkUpdater::setListLimits(); });
 
-    MessageBoxAnswerer answerer({});
+    ModalAnswerer answerer(QMessageBox::staticMetaObject, ModalAnswerer::answerQuestions({}));
     QElapsedTimer elapsed;
     elapsed.start();
     QVERIFY(!runCheck(server->url(QString()), "Tessaldrin", "1.0.2"));
     const qint64 took = elapsed.elapsed();
-    QCOMPARE(answerer.seen, QStringList{warningBox()});
+    QCOMPARE(describeBoxes(answerer), QStringList{warningBox()});
     if (QByteArray(QTest::currentDataTag()) == "too slow")
         QVERIFY2(took >= maxMilliseconds, QByteArray::number(took).constData());
     QTRY_COMPARE(server->openConnections(), 0);
@@ -559,8 +512,12 @@ void TestQuellmarkUpdater::hostileServer()
     server->setResponse(listPath, response);
     QuellmarkUpdater::setListLimits(QuellmarkUpdater::MaxListBytes, deadline);
     QuellmarkUpdater::setStallInterval(stallMilliseconds);
+    const auto restore = qScopeGuard([] {
+        QuellmarkUpdater::setListLimits();
+        QuellmarkUpdater::setStallInterval();
+    });
 
-    MessageBoxAnswerer answerer({});
+    ModalAnswerer answerer(QMessageBox::staticMetaObject, ModalAnswerer::answerQuestions({}));
     const qint64 before = memoryKiB("VmRSS");
     resetPeakMemory();
     QElapsedTimer elapsed;
@@ -572,7 +529,7 @@ void TestQuellmarkUpdater::hostileServer()
     qInfo("ended after %lld ms with %lld request(s), peak memory %lld KiB over %lld KiB", took,
           qint64(server->requests().size()), peak - before, before);
 
-    QCOMPARE(answerer.seen, boxes);
+    QCOMPARE(describeBoxes(answerer), boxes);
     QVERIFY(platform->urls().isEmpty());
     QVERIFY(!server->requests().isEmpty());
     QVERIFY(server->requests().size() <= mostRequests);
@@ -600,14 +557,15 @@ void TestQuellmarkUpdater::serverUrl()
     server->setResponse("/mirror/quellware-archive/versions.dat",
                         Response::ok("APP-Tessaldrin VER-2.0 LNK-t>"));
     QuellmarkUpdater::setServerUrl(server->url("/mirror/"));
+    const auto restore = qScopeGuard([] { QuellmarkUpdater::setServerUrl(QUrl()); });
     QCOMPARE(QuellmarkUpdater::serverUrl(), server->url("/mirror/"));
 
-    MessageBoxAnswerer answerer({"yes"});
+    ModalAnswerer answerer(QMessageBox::staticMetaObject, ModalAnswerer::answerQuestions({"yes"}));
     const std::optional<int> exitCode = runInEventLoop([] {
         QuellmarkUpdater::checkForUpdates(QStringLiteral("Tessaldrin"), QStringLiteral("1.0.2"));
     });
     QCOMPARE(exitCode, std::optional<int>(0));
-    QCOMPARE(answerer.seen, QStringList{questionBox("2.0")});
+    QCOMPARE(describeBoxes(answerer), QStringList{questionBox("2.0")});
     QCOMPARE(platform->urls(), QList<QUrl>{server->url("/mirror/quellware-archive/t-install.exe")});
 
     QuellmarkUpdater::setServerUrl(QUrl());

@@ -1,5 +1,5 @@
 #include "support/httptestserver.h"
-#include "support/testsupport.h"
+#include "support/sandbox.h"
 #include "web/webfetch.h"
 
 #include <QNetworkAccessManager>
@@ -26,7 +26,7 @@ QStringList requestLines(const QList<HttpTestServer::Request> &requests)
 }
 } // namespace
 
-class TestWebfetch : public QObject
+class TestWebfetch : public SandboxTestCase
 {
     Q_OBJECT
 
@@ -68,13 +68,12 @@ private slots:
     void noWaitEndsEarly();
 
 private:
-    std::unique_ptr<ScopedWorkingDirectory> workingDirectory;
     std::unique_ptr<HttpTestServer> server;
 };
 
 void TestWebfetch::init()
 {
-    workingDirectory = std::make_unique<ScopedWorkingDirectory>();
+    SandboxTestCase::init();
     server = std::make_unique<HttpTestServer>();
     QVERIFY(server->listen());
 }
@@ -82,7 +81,7 @@ void TestWebfetch::init()
 void TestWebfetch::cleanup()
 {
     server.reset();
-    workingDirectory.reset();
+    SandboxTestCase::cleanup();
 }
 
 void TestWebfetch::headersOfFirstAndSecondFetch()

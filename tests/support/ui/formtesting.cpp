@@ -1,10 +1,8 @@
-#include "formtesting.h"
+#include "support/ui/formtesting.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -110,45 +108,6 @@ void verifyDialogFrame(const QDialog &dialog, const QString &name, const QString
     QCOMPARE(buttonBox->orientation(), Qt::Horizontal);
     QCOMPARE(buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 }
-
-ModalAnswer::ModalAnswer(const QMetaObject &type, Answer answer)
-    : type(type)
-    , answer(std::move(answer))
-{
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == last || !modal->isVisible() ||
-            !modal->metaObject()->inherits(&this->type))
-            return;
-        last = modal;
-        ++answered;
-        this->answer(modal);
-        // A dialog the answer failed to end would keep the test waiting
-        // forever; end it with a result no test expects instead.
-        if (modal->isVisible()) {
-            if (auto dialog = qobject_cast<QDialog *>(modal))
-                dialog->done(-1);
-        }
-    });
-    timer.start();
-}
-
-FileDialogAnswer::FileDialogAnswer(const QString &path)
-    : ModalAnswer(QFileDialog::staticMetaObject, [this, path](QWidget *modal) {
-        auto fileDialog = static_cast<QFileDialog *>(modal);
-        parent = fileDialog->parentWidget();
-        fileMode = fileDialog->fileMode();
-        nameFilters = fileDialog->nameFilters();
-        if (path.isEmpty()) {
-            fileDialog->reject();
-        } else {
-            fileDialog->selectFile(path);
-            // QFileDialog::accept() is protected; it checks the choice first.
-            static_cast<QDialog *>(fileDialog)->accept();
-        }
-    })
-{}
 
 void endDialog(QDialog *dialog, QWidget *field, Ending ending)
 {

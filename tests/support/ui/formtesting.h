@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QFileDialog>
-#include <QMetaObject>
+#include "support/ui/modalanswerer.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QSize>
 #include <QStringList>
-#include <QTimer>
-
-#include <functional>
 
 class QDialog;
 class QLayout;
@@ -37,41 +33,6 @@ QStringList describeLayout(const QLayout *layout);
 // button box that both dialogs share. Fails the running test on a mismatch.
 void verifyDialogFrame(const QDialog &dialog, const QString &name, const QString &title,
                        const QSize &size);
-
-// Answers modal dialogs of one class as they open, also inside nested event
-// loops (exec() of a message box or file dialog). Make it before the call
-// that opens the dialog; it stops answering when it goes out of scope. The
-// answer should only act and record: a failed check inside it cannot stop
-// the test, and a dialog it leaves open is ended with the result -1.
-class ModalAnswer
-{
-public:
-    using Answer = std::function<void(QWidget *)>;
-
-    ModalAnswer(const QMetaObject &type, Answer answer);
-
-    // How many dialogs have been answered so far.
-    int count() const { return answered; }
-
-private:
-    const QMetaObject &type;
-    Answer answer;
-    QTimer timer;
-    QPointer<QWidget> last;
-    int answered = 0;
-};
-
-// Answers the file dialog that opens next: records how it was set up, then
-// chooses the file at path and accepts, or cancels when path is empty.
-class FileDialogAnswer : public ModalAnswer
-{
-public:
-    explicit FileDialogAnswer(const QString &path);
-
-    QWidget *parent = nullptr;
-    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
-    QStringList nameFilters;
-};
 
 // The ways a user ends a dialog: its OK and Cancel buttons, keys typed into
 // one of its fields, and closing the window.

@@ -1,0 +1,48 @@
+#include "support/ui/uisandbox.h"
+
+#include "forms/settingsdialog.h"
+#include "web/quellmarkupdater.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+UiSandbox::UiSandbox()
+{
+    addHook(
+        QStringLiteral("QuellmarkUpdater::setServerUrl()"),
+        [] {
+            const QUrl current = QuellmarkUpdater::serverUrl();
+            QuellmarkUpdater::setServerUrl(QUrl());
+            const bool set = current != QuellmarkUpdater::serverUrl();
+            QuellmarkUpdater::setServerUrl(set ? current : QUrl());
+            return set;
+        },
+        [] { QuellmarkUpdater::setServerUrl(QUrl()); });
+    addHook(
+        QStringLiteral("QuellmarkUpdater::setListLimits()"),
+        [] {
+            return QuellmarkUpdater::listLimitBytes() != QuellmarkUpdater::MaxListBytes ||
+                   QuellmarkUpdater::listLimitMilliseconds() !=
+                       QuellmarkUpdater::MaxCheckMilliseconds;
+        },
+        [] { QuellmarkUpdater::setListLimits(); });
+    addHook(
+        QStringLiteral("QuellmarkUpdater::setStallInterval()"),
+        [] { return QuellmarkUpdater::stallInterval() != 0; },
+        [] { QuellmarkUpdater::setStallInterval(); });
+    addHook(
+        QStringLiteral("SettingsDialog::setSearchRoot()"),
+        [] { return SettingsDialog::searchRoot() != QDir::rootPath(); },
+        [] { SettingsDialog::setSearchRoot(QString()); });
+}
+
+void UiTestCase::initTestCase()
+{
+    TestSupport::initResources();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
+std::unique_ptr<Sandbox> UiTestCase::makeSandbox() const
+{
+    return std::make_unique<UiSandbox>();
+}

@@ -1,0 +1,77 @@
+#include "support/ui/windowtesting.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+
+namespace WindowTesting {
+
+int execUntilExit(const std::function<void()> &action, int timeoutMs)
+{
+    // QCoreApplication::exit() marks the thread as quitting until exec()
+    // returns, so a window that exits must do it inside exec(), or every
+    // later event loop of the test would end at once.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-2); });
+    guard.start(timeoutMs);
+    QTimer::singleShot(0, qApp, action);
+    return QCoreApplication::exec();
+}
+
+} // namespace WindowTesting
+
+TestWindow::TestWindow(bool oneClickMode, bool tray)
+    : MainWindow(oneClickMode)
+    , tray(tray)
+{}
+
+QStringList TestWindow::notificationTexts() const
+{
+    QStringList texts;
+    for (const Notification &notification : notifications)
+        texts.append(notification.text);
+    return texts;
+}
+
+bool TestWindow::systemTrayAvailable() const
+{
+    return tray || MainWindow::systemTrayAvailable();
+}
+
+void TestWindow::showWarningNotification(const QString &text)
+{
+    notifications.append({text, QThread::currentThread()});
+}
+
+WindowTestCase::WindowTestCase() = default;
+WindowTestCase::~WindowTestCase() = default;
+
+TestWindow *WindowTestCase::open(bool oneClickMode, bool tray)
+{
+    window = std::make_unique<TestWindow>(oneClickMode, tray);
+    return testWindow();
+}
+
+TestWindow *WindowTestCase::testWindow() const
+{
+    return dynamic_cast<TestWindow *>(window.get());
+}
+
+void WindowTestCase::cleanup()
+{
+    // The window sets hooks of its own for as long as it lives.
+    window.reset();
+    UiTestCase::cleanup();
+}
+
+ListUpdateWatch::ListUpdateWatch(MainWindow *window)
+{
+    auto *tray = window->findChild<QSystemTrayIcon *>();
+    connect(window, &MainWindow::notifyItemListUpdate, this, [this, tray] {
+        storedTitles.append(
+            WindowTesting::titlesOf(WindowTesting::storedConfiguration().launchList));
+        toolTips.append(tray->toolTip());
+    });
+}
