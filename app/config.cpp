@@ -126,14 +126,14 @@ QDataStream &readText(QDataStream &stream, QString &text)
     return readTextBefore(stream, text, dataEnd(stream));
 }
 
-LaunchItem::LaunchItem(const QString &title, const QString &location, ItemType type,
-                       LaunchMethod method, const QString &args, const QTime &startTime)
-    : title(title)
-    , type(type)
-    , method(method)
-    , location(location)
-    , args(args)
-    , startTime(startTime)
+LaunchItem::LaunchItem(const QString &itemTitle, const QString &itemLocation, ItemType itemType,
+                       LaunchMethod itemMethod, const QString &itemArgs, const QTime &itemStartTime)
+    : title(itemTitle)
+    , type(itemType)
+    , method(itemMethod)
+    , location(itemLocation)
+    , args(itemArgs)
+    , startTime(itemStartTime)
 {}
 
 bool LaunchItem::operator==(const LaunchItem &other) const

@@ -116,7 +116,7 @@ void configuration(Table &table, const Options &options)
                                 perItem(save.measuredMedian(), size),
                             perItem(load.baselineMedian(), size) + QStringLiteral(" / ") +
                                 perItem(save.baselineMedian(), size),
-                            QString(), QStringLiteral("flat (linear)")});
+                            QString(), QStringLiteral("flat (linear)"), QString()});
         loadMs.append(load.measuredMedian());
         saveMs.append(save.measuredMedian());
         plainLoadMs.append(load.baselineMedian());
@@ -134,7 +134,7 @@ void configuration(Table &table, const Options &options)
                               "(save): load / save"),
                growth(loadMs, 0) + QStringLiteral(" / ") + growth(saveMs, 1),
                growth(plainLoadMs, 0) + QStringLiteral(" / ") + growth(plainSaveMs, 1), QString(),
-               QStringLiteral("≈ 1× (linear)")});
+               QStringLiteral("≈ 1× (linear)"), QString()});
     resetConfig();
 #ifdef __GLIBC__
     // Hands the large lists' memory back, so the figures after these are

@@ -4,9 +4,9 @@
 
 #include "app/config.h"
 
-AddDialog::AddDialog(LaunchItem *item, QWidget *parent)
+AddDialog::AddDialog(LaunchItem *target, QWidget *parent)
     : QDialog(parent)
-    , item(item)
+    , item(target)
     , ui(new Ui::AddDialog)
 {
     ui->setupUi(this);

@@ -90,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         checkOrder(record.version, current);
         checkOrder(record.version, previous);
-        if (isNewerVersion(record.version, previous) &&
-            isNewerVersion(previous, current) &&
+        if (isNewerVersion(record.version, previous) && isNewerVersion(previous, current) &&
             !isNewerVersion(record.version, current))
             std::abort();
         previous = record.version;

@@ -21,7 +21,7 @@ StartError checkProgram(const QString &program)
 } // namespace
 
 bool DesktopPlatform::startDetached(const QString &program, const QStringList &arguments,
-                             const QString &workingDirectory)
+                                    const QString &workingDirectory)
 {
     const StartError check = checkProgram(program);
     if (check != StartError::None) {

@@ -47,9 +47,9 @@ SchedulerThread::SchedulerThread(QObject *parent)
     : SchedulerThread([] { return QTime::currentTime(); }, parent)
 {}
 
-SchedulerThread::SchedulerThread(Clock clock, QObject *parent)
+SchedulerThread::SchedulerThread(Clock clockSeam, QObject *parent)
     : QThread(parent)
-    , clock(std::move(clock))
+    , clock(std::move(clockSeam))
     , launcher([this](const LaunchItem &item) {
         const LaunchOutcome outcome = launchItem(item, LaunchContext::Scheduled);
         if (!outcome.started)
@@ -103,8 +103,8 @@ void SchedulerThread::runOneClick()
 class SchedulerThread::PreviousEntries
 {
 public:
-    explicit PreviousEntries(const QList<Entry> &entries)
-        : entries(entries)
+    explicit PreviousEntries(const QList<Entry> &previous)
+        : entries(previous)
     {}
 
     // The first entry not yet taken that stands for item, in the previous

@@ -49,12 +49,12 @@ bool endedShort(const QNetworkReply &reply)
 
 } // namespace
 
-Webfetch::Webfetch(const QUrl &url, WebfetchResult *result)
-    : result(result)
+Webfetch::Webfetch(const QUrl &url, WebfetchResult *preset)
+    : result(preset)
     , currentUrl(url)
-    , userAgent(result->userAgent)
-    , referer(result->url.toString())
-    , proxy(result->proxy)
+    , userAgent(preset->userAgent)
+    , referer(preset->url.toString())
+    , proxy(preset->proxy)
 {
     // Qt would follow redirects on its own and take a proxy from http_proxy
     // in the environment; this client does the one and uses only the proxy
@@ -63,8 +63,8 @@ Webfetch::Webfetch(const QUrl &url, WebfetchResult *result)
     manager.setProxy(QNetworkProxy::NoProxy);
 }
 
-Webfetch::Webfetch(const QString &url, WebfetchResult *result)
-    : Webfetch(QUrl(url), result)
+Webfetch::Webfetch(const QString &url, WebfetchResult *preset)
+    : Webfetch(QUrl(url), preset)
 {}
 
 Webfetch::~Webfetch() = default;
@@ -84,14 +84,14 @@ QUrl Webfetch::url() const
     return currentUrl;
 }
 
-void Webfetch::setUserAgent(const QString &userAgent)
+void Webfetch::setUserAgent(const QString &agent)
 {
-    this->userAgent = userAgent;
+    userAgent = agent;
 }
 
-void Webfetch::setReferer(const QString &referer)
+void Webfetch::setReferer(const QString &address)
 {
-    this->referer = referer;
+    referer = address;
 }
 
 void Webfetch::setTimeout(int milliseconds)
@@ -99,9 +99,9 @@ void Webfetch::setTimeout(int milliseconds)
     timeout = milliseconds;
 }
 
-void Webfetch::setProxy(const ProxyRecord &proxy)
+void Webfetch::setProxy(const ProxyRecord &record)
 {
-    this->proxy = proxy;
+    proxy = record;
 }
 
 void Webfetch::setPing(const QString &name, const QString &url)

@@ -52,8 +52,8 @@ struct AddInput
 class AddDialogDriver
 {
 public:
-    explicit AddDialogDriver(QList<AddInput> inputs)
-        : inputs(std::move(inputs))
+    explicit AddDialogDriver(QList<AddInput> queued)
+        : inputs(std::move(queued))
         , watcher([this](QWidget *modal) { fill(modal); })
     {}
 

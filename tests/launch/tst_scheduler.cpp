@@ -220,7 +220,6 @@ struct Rig
     std::unique_ptr<SchedulerThread> scheduler;
 };
 
-
 } // namespace
 
 Q_DECLARE_METATYPE(Step)

@@ -2,8 +2,8 @@
 
 #include <QThread>
 
-RecordingPlatform::RecordingPlatform(bool passThrough)
-    : passThrough(passThrough)
+RecordingPlatform::RecordingPlatform(bool passStartsThrough)
+    : passThrough(passStartsThrough)
 {
     clock.start();
     Platform::install(this);

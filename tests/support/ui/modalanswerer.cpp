@@ -10,13 +10,13 @@
 
 #include <memory>
 
-ModalAnswerer::ModalAnswerer(Answer answer)
-    : ModalAnswerer(QWidget::staticMetaObject, std::move(answer))
+ModalAnswerer::ModalAnswerer(Answer answerWith)
+    : ModalAnswerer(QWidget::staticMetaObject, std::move(answerWith))
 {}
 
-ModalAnswerer::ModalAnswerer(const QMetaObject &type, Answer answer)
-    : type(type)
-    , answer(std::move(answer))
+ModalAnswerer::ModalAnswerer(const QMetaObject &dialogType, Answer answerWith)
+    : type(dialogType)
+    , answer(std::move(answerWith))
 {
     qApp->installEventFilter(this);
     connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);

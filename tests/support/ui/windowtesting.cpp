@@ -22,9 +22,9 @@ int execUntilExit(const std::function<void()> &action, int timeoutMs)
 
 } // namespace WindowTesting
 
-TestWindow::TestWindow(bool oneClickMode, bool tray)
+TestWindow::TestWindow(bool oneClickMode, bool withTray)
     : MainWindow(oneClickMode)
-    , tray(tray)
+    , tray(withTray)
 {}
 
 QStringList TestWindow::notificationTexts() const
