@@ -1,5 +1,7 @@
 // Starts the built program itself with and without the one-click switch.
 #include "app/config.h"
+#include "e2esupport.h"
+#include "support/recordingscript.h"
 #include "support/testsupport.h"
 
 #include <QDateTime>
@@ -9,49 +11,7 @@
 
 #include <memory>
 
-namespace {
-
-// Writes an executable shell script that appends "<ms since epoch> <name>
-// <arguments>" to log.
-QString recordingScript(const QString &dir, const QString &name, const QString &log)
-{
-    const QString path = dir + QLatin1Char('/') + name;
-    const QByteArray body =
-        "#!/bin/sh\necho \"$(date +%s%3N) " + name.toUtf8() + " $*\" >> '" + log.toUtf8() + "'\n";
-    TestSupport::writeFile(path, body);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
-struct Record
-{
-    qint64 atMs;
-    QString what; // name and arguments
-};
-
-QList<Record> records(const QString &log)
-{
-    QList<Record> result;
-    const QList<QByteArray> lines = TestSupport::readFile(log).split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const qsizetype space = line.indexOf(' ');
-        result.append(
-            {line.left(space).toLongLong(), QString::fromUtf8(line.mid(space + 1)).trimmed()});
-    }
-    return result;
-}
-
-QStringList whats(const QList<Record> &list)
-{
-    QStringList result;
-    for (const Record &r : list)
-        result.append(r.what);
-    return result;
-}
-
-} // namespace
+using namespace E2E;
 
 class TestOneClick : public QObject
 {
@@ -67,16 +27,22 @@ private slots:
     void otherSpellingsStartNormally();
 
 private:
+    // What the list's scripts record: when, which, and with what.
+    RecordingScript starts() const;
+    QString recorder(const QString &name) const;
     void startProgram(const QString &argument);
 
+    std::unique_ptr<Sandbox> sandbox;
     std::unique_ptr<ScopedWorkingDirectory> workDir;
-    std::unique_ptr<QProcess> program;
+    Child program;
     QString log;
 };
 
 void TestOneClick::initTestCase()
 {
-    QVERIFY2(QFile::exists(QStringLiteral(TESSALDRIN_BINARY)), TESSALDRIN_BINARY);
+    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
+    sandbox = std::make_unique<Sandbox>();
+    QVERIFY(sandbox->isValid());
 }
 
 void TestOneClick::init()
@@ -87,45 +53,47 @@ void TestOneClick::init()
 
 void TestOneClick::cleanup()
 {
-    if (program && program->state() != QProcess::NotRunning) {
-        program->kill();
-        program->waitForFinished();
-    }
     program.reset();
     resetConfig();
     workDir.reset();
 }
 
+RecordingScript TestOneClick::starts() const
+{
+    return RecordingScript(log).recording(RecordingScript::Time | RecordingScript::Name |
+                                          RecordingScript::Arguments);
+}
+
+QString TestOneClick::recorder(const QString &name) const
+{
+    return starts().writeTo(workDir->filePath(name));
+}
+
 void TestOneClick::startProgram(const QString &argument)
 {
-    program = std::make_unique<QProcess>();
-    program->setWorkingDirectory(workDir->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = sandbox->environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program->setProcessEnvironment(environment);
-    program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program->start(QStringLiteral(TESSALDRIN_BINARY), {argument});
+    program = E2E::startProgram(environment, workDir->path(), {argument});
 }
 
 // Needs the launcher (launch/launcher.cpp).
 void TestOneClick::oneClickRunsAndQuits()
 {
-    const QString dir = workDir->path();
     resetConfig();
     AppConfig.launchList = {
-        LaunchItem("First", recordingScript(dir, "first", log), ItemType::Program,
+        LaunchItem("First", recorder("first"), ItemType::Program,
                    LaunchMethod::Manual, "alpha", QTime()),
-        LaunchItem("Timed", recordingScript(dir, "timed", log), ItemType::Program,
+        LaunchItem("Timed", recorder("timed"), ItemType::Program,
                    LaunchMethod::Scheduled, "", QTime(3, 33)),
         LaunchItem("Site A", "https://a.example/", ItemType::Website, LaunchMethod::Manual, "",
                    QTime()),
-        LaunchItem("Second", recordingScript(dir, "second", log), ItemType::Program,
+        LaunchItem("Second", recorder("second"), ItemType::Program,
                    LaunchMethod::Manual, "", QTime()),
         LaunchItem("Site B", "https://b.example/page?x=1", ItemType::Website, LaunchMethod::Manual,
                    "", QTime()),
     };
     AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = recordingScript(dir, "firefox", log);
+    AppConfig.browserPath = recorder("firefox");
     AppConfig.oneClickPauseSec = 1;
     QVERIFY(saveConfig());
     const QByteArray stored = TestSupport::readFile(configFilePath());
@@ -136,9 +104,9 @@ void TestOneClick::oneClickRunsAndQuits()
 
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
-    QTRY_COMPARE(records(log).size(), 3);
-    const QList<Record> started = records(log);
-    QCOMPARE(whats(started),
+    QTRY_COMPARE(starts().lines().size(), 3);
+    const QList<RecordingScript::Line> started = starts().lines();
+    QCOMPARE(starts().texts(),
              QStringList({"first alpha", "second",
                           "firefox https://a.example/ https://b.example/page?x=1"}));
 
@@ -168,7 +136,7 @@ void TestOneClick::otherSpellingsStartNormally()
     QFETCH(QString, argument);
 
     resetConfig();
-    AppConfig.launchList = {LaunchItem("First", recordingScript(workDir->path(), "first", log),
+    AppConfig.launchList = {LaunchItem("First", recorder("first"),
                                        ItemType::Program, LaunchMethod::Manual, "", QTime())};
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.oneClickPauseSec = 1;

@@ -2,6 +2,7 @@
 #include "launch/platform.h"
 
 #include "support/recordingplatform.h"
+#include "support/recordingscript.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -166,21 +167,9 @@ void TestLauncher::cleanup()
 
 QString TestLauncher::writeRecorder(const QString &path)
 {
-    const QString records = shellQuoted(recordsDir);
-    const QString script = QStringLiteral("#!/bin/sh\n"
-                                          "tmp=%1/.$$.tmp\n"
-                                          "{\n"
-                                          "  printf 'name=%s\\n' \"${0##*/}\"\n"
-                                          "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
-                                          "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-                                          "} > \"$tmp\" && mv \"$tmp\" %1/$$.txt\n")
-                               .arg(records);
-    const QString full = QDir(workDir->path()).absoluteFilePath(path);
-    QDir().mkpath(QFileInfo(full).path());
-    if (!TestSupport::writeFile(full, script.toUtf8()))
-        return QString();
-    QFile::setPermissions(full, QFile::permissions(full) | QFileDevice::ExeOwner);
-    return full;
+    return RecordingScript::filePerCall(recordsDir)
+        .recording(RecordingScript::Name | RecordingScript::Folder | RecordingScript::Arguments)
+        .writeTo(QDir(workDir->path()).absoluteFilePath(path));
 }
 
 QList<Run> TestLauncher::runs() const
