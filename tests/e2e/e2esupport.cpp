@@ -1,5 +1,6 @@
 #include "e2esupport.h"
 
+#include "app/config.h"
 #include "support/recordingscript.h"
 #include "support/testsupport.h"
 
@@ -630,6 +631,31 @@ void SessionBus::start()
 bool SessionBus::isUp() const
 {
     return daemon && daemon->state() == QProcess::Running && !busAddress.isEmpty();
+}
+
+// ---- TestCase -----------------------------------------------------------
+
+TestCase::TestCase() = default;
+TestCase::~TestCase() = default;
+
+void TestCase::initTestCase()
+{
+    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
+    TestSupport::initResources();
+    sandbox = std::make_unique<Sandbox>();
+    QVERIFY(sandbox->isValid());
+}
+
+void TestCase::init()
+{
+    workDir = std::make_unique<ScopedWorkingDirectory>();
+}
+
+void TestCase::cleanup()
+{
+    program.reset();
+    workDir.reset();
+    resetConfig();
 }
 
 } // namespace E2E

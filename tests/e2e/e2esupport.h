@@ -9,6 +9,7 @@
 #include <QFlags>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+class ScopedWorkingDirectory;
 
 namespace E2E {
 
@@ -214,6 +217,30 @@ private:
     QString root;
     QString busAddress;
     Child daemon;
+};
+
+// Base of the end-to-end test classes: the built program is there, a
+// sandbox for it lives as long as the class's tests, and each test runs in
+// a working directory of its own and leaves no program and no settings
+// behind. A class that needs more calls these slots from its own.
+class TestCase : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestCase();
+    ~TestCase() override;
+
+protected slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+protected:
+    std::unique_ptr<Sandbox> sandbox;
+    std::unique_ptr<ScopedWorkingDirectory> workDir;
+    // The program a test started; stopped after the test.
+    Child program;
 };
 
 } // namespace E2E

@@ -50,15 +50,13 @@ QStringList storedDescriptions()
 
 } // namespace
 
-class TestDesktop : public QObject
+class TestDesktop : public TestCase
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
-    void cleanup();
 
     void trayIconIsEmbeddedInTheTray();
     void trayShowHideHidesAndShowsTheWindow();
@@ -74,29 +72,18 @@ private:
     void chooseShowHide();
     qint64 pid() const { return program->processId(); }
 
-    std::unique_ptr<Sandbox> sandbox;
     std::unique_ptr<DisplaySession> display;
-
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
-    Child program;
     QString mainId;
     QStringList initialItems;
 };
 
 void TestDesktop::initTestCase()
 {
-    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
-    TestSupport::initResources();
-    sandbox = std::make_unique<Sandbox>();
-    QVERIFY(sandbox->isValid());
+    TestCase::initTestCase();
+    if (QTest::currentTestFailed())
+        return;
     display = std::make_unique<DisplaySession>(sandbox->environment(), sandbox->path());
     display->start(DisplaySession::WindowManager | DisplaySession::TrayHost);
-}
-
-void TestDesktop::cleanupTestCase()
-{
-    display.reset();
-    sandbox.reset();
 }
 
 QString TestDesktop::recorder(const QString &name) const
@@ -108,7 +95,7 @@ QString TestDesktop::recorder(const QString &name) const
 void TestDesktop::init()
 {
     QVERIFY2(display && display->isUp(), "no display");
-    workDir = std::make_unique<ScopedWorkingDirectory>();
+    TestCase::init();
     QFile::remove(sandbox->urlRecord());
 
     resetConfig();
@@ -138,14 +125,6 @@ void TestDesktop::init()
     program = startProgram(display->environment(), workDir->path());
     QVERIFY2(program->waitForStarted(StartTimeoutMs), qPrintable(program->errorString()));
     display->waitForMainWindow(pid(), &mainId);
-}
-
-void TestDesktop::cleanup()
-{
-    program.reset();
-    mainId.clear();
-    workDir.reset();
-    resetConfig();
 }
 
 // The menu reads "One-click launch", a separator, "Show/Hide".

@@ -56,15 +56,16 @@ public slots:
     }
 };
 
-class TestNotifications : public QObject
+class TestNotifications : public TestCase
 {
     Q_OBJECT
 
+public:
+    ~TestNotifications() override;
+
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
-    void cleanup();
 
     void oneClickSwitchNotifiesThroughTheService();
     void oneClickSwitchWithoutFailuresNotifiesNothing();
@@ -81,23 +82,26 @@ private:
     QStringList otherShownWindows();
     void openTrayMenuAndRunOneClick();
 
-    std::unique_ptr<Sandbox> sandbox;
     std::unique_ptr<SessionBus> bus;
     std::unique_ptr<DisplaySession> display;
     std::unique_ptr<FakeNotifications> service;
-
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
-    Child program;
     QString mainId;
     QString record;
     QString missing;
 };
 
+TestNotifications::~TestNotifications()
+{
+    // The connection outlives this object otherwise, and would route calls
+    // to the service after it has gone.
+    QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
+}
+
 void TestNotifications::initTestCase()
 {
-    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
-    sandbox = std::make_unique<Sandbox>();
-    QVERIFY(sandbox->isValid());
+    TestCase::initTestCase();
+    if (QTest::currentTestFailed())
+        return;
 
     bus = std::make_unique<SessionBus>(sandbox->environment(), sandbox->path());
     bus->start();
@@ -115,31 +119,14 @@ void TestNotifications::initTestCase()
     display->start(DisplaySession::TrayHost);
 }
 
-void TestNotifications::cleanupTestCase()
-{
-    QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
-    service.reset();
-    display.reset();
-    bus.reset();
-    sandbox.reset();
-}
-
 void TestNotifications::init()
 {
     QVERIFY2(display && display->isUp() && bus && bus->isUp() && service,
              "no display or no bus");
-    workDir = std::make_unique<ScopedWorkingDirectory>();
+    TestCase::init();
     record = workDir->filePath(QStringLiteral("starts.record"));
     missing = workDir->filePath(QStringLiteral("gone/run"));
     service->received.clear();
-}
-
-void TestNotifications::cleanup()
-{
-    program.reset();
-    mainId.clear();
-    workDir.reset();
-    resetConfig();
 }
 
 void TestNotifications::storeList(bool withFailure, qint32 pauseSec)

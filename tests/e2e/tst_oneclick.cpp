@@ -13,15 +13,11 @@
 
 using namespace E2E;
 
-class TestOneClick : public QObject
+class TestOneClick : public TestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void oneClickRunsAndQuits();
     void otherSpellingsStartNormally_data();
     void otherSpellingsStartNormally();
@@ -31,37 +27,12 @@ private:
     RecordingScript starts() const;
     QString recorder(const QString &name) const;
     void startProgram(const QString &argument);
-
-    std::unique_ptr<Sandbox> sandbox;
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
-    Child program;
-    QString log;
 };
-
-void TestOneClick::initTestCase()
-{
-    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
-    sandbox = std::make_unique<Sandbox>();
-    QVERIFY(sandbox->isValid());
-}
-
-void TestOneClick::init()
-{
-    workDir = std::make_unique<ScopedWorkingDirectory>();
-    log = workDir->filePath(QStringLiteral("starts.log"));
-}
-
-void TestOneClick::cleanup()
-{
-    program.reset();
-    resetConfig();
-    workDir.reset();
-}
 
 RecordingScript TestOneClick::starts() const
 {
-    return RecordingScript(log).recording(RecordingScript::Time | RecordingScript::Name |
-                                          RecordingScript::Arguments);
+    return RecordingScript(workDir->filePath(QStringLiteral("starts.log")))
+        .recording(RecordingScript::Time | RecordingScript::Name | RecordingScript::Arguments);
 }
 
 QString TestOneClick::recorder(const QString &name) const
@@ -150,7 +121,7 @@ void TestOneClick::otherSpellingsStartNormally()
     // later; a normal start does neither.
     QTest::qWait(2500);
     QCOMPARE(program->state(), QProcess::Running);
-    QVERIFY(!QFile::exists(log));
+    QVERIFY(!QFile::exists(starts().record()));
 
     // SIGTERM ends it without a close event, so nothing is saved on the way.
     program->terminate();

@@ -101,15 +101,13 @@ int runAsPeer(int argc, char *argv[])
 
 } // namespace
 
-class TestSingleInstance : public QObject
+class TestSingleInstance : public TestCase
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
-    void cleanup();
 
     void oneClickIsHandedToTheRunningProgram();
     void oneClickStartTakesFurtherOneClicks();
@@ -139,24 +137,33 @@ private:
     Child start(const QStringList &arguments = {}) { return start(arguments, offscreen); }
     // Waits until program answers on the list's socket.
     void waitUntilListening(QProcess *program);
-    // A start that must hand over and end with 0.
-    void handOver(const QStringList &arguments, const QProcessEnvironment &environment);
+    // Starts the program and waits until it holds the list.
+    Child startHolding(const QStringList &arguments, const QProcessEnvironment &environment,
+                       bool openUmask = false);
+    Child startHolding(const QStringList &arguments = {})
+    {
+        return startHolding(arguments, offscreen);
+    }
+    // A later start that must hand over to running, end with 0 and leave
+    // running as it was.
+    void handOver(QProcess *running, const QStringList &arguments, const QProcessEnvironment &environment);
     // The program under libfaketime, its clock starting at "at" today.
     QProcessEnvironment faked(const QTime &at) const;
     QString socketPath() const;
     QString lockPath() const;
 
     void requireDesktop();
+    // Starts the program on the display and waits until its main window
+    // shows.
+    Child startShown(QString *mainId);
     // How many of the program's windows sit in the tray.
     int ownTrayIcons(qint64 pid);
 
-    std::unique_ptr<Sandbox> sandbox;
     QProcessEnvironment base;
     QString desktopProblem;
     std::unique_ptr<DisplaySession> display;
     QProcessEnvironment desktop;
 
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
     QString runtimeDir;
     QProcessEnvironment offscreen;
     QString log;
@@ -165,11 +172,9 @@ private:
 
 void TestSingleInstance::initTestCase()
 {
-    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
-    TestSupport::initResources();
-
-    sandbox = std::make_unique<Sandbox>();
-    QVERIFY(sandbox->isValid());
+    TestCase::initTestCase();
+    if (QTest::currentTestFailed())
+        return;
     // Other users must reach the copy of this executable that runs as them.
     QFile::setPermissions(sandbox->path(), QFile::ReadOwner | QFile::WriteOwner |
                                                QFile::ExeOwner | QFile::ReadOther |
@@ -190,15 +195,9 @@ void TestSingleInstance::initTestCase()
     display->start(parts);
 }
 
-void TestSingleInstance::cleanupTestCase()
-{
-    display.reset();
-    sandbox.reset();
-}
-
 void TestSingleInstance::init()
 {
-    workDir = std::make_unique<ScopedWorkingDirectory>();
+    TestCase::init();
     // A runtime directory per case, so that nothing one case leaves behind
     // meets the next.
     runtimeDir = workDir->filePath(QStringLiteral("runtime"));
@@ -213,12 +212,6 @@ void TestSingleInstance::init()
         desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     }
     log = workDir->filePath(QStringLiteral("starts.log"));
-}
-
-void TestSingleInstance::cleanup()
-{
-    workDir.reset();
-    resetConfig();
 }
 
 RecordingScript TestSingleInstance::starts() const
@@ -282,11 +275,20 @@ void TestSingleInstance::waitUntilListening(QProcess *program)
     QCOMPARE(program->state(), QProcess::Running);
 }
 
-void TestSingleInstance::handOver(const QStringList &arguments,
+Child TestSingleInstance::startHolding(const QStringList &arguments,
+                                       const QProcessEnvironment &environment, bool openUmask)
+{
+    Child program = start(arguments, environment, openUmask);
+    waitUntilListening(program.get());
+    return program;
+}
+
+void TestSingleInstance::handOver(QProcess *running, const QStringList &arguments,
                                   const QProcessEnvironment &environment)
 {
     Child later = start(arguments, environment);
     waitForExit(later.get());
+    QCOMPARE(running->state(), QProcess::Running);
 }
 
 QProcessEnvironment TestSingleInstance::faked(const QTime &at) const
@@ -309,8 +311,7 @@ void TestSingleInstance::oneClickIsHandedToTheRunningProgram()
 {
     writeList(3);
     const QByteArray stored = TestSupport::readFile(configFilePath());
-    Child running = start();
-    waitUntilListening(running.get());
+    Child running = startHolding();
     if (QTest::currentTestFailed())
         return;
 
@@ -336,17 +337,15 @@ void TestSingleInstance::oneClickIsHandedToTheRunningProgram()
 void TestSingleInstance::oneClickStartTakesFurtherOneClicks()
 {
     writeList(2);
-    Child first = start({QStringLiteral("-oneclick")});
-    waitUntilListening(first.get());
+    Child first = startHolding({QStringLiteral("-oneclick")});
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(!starts().lines().isEmpty(), StartTimeoutMs);
 
     // Arrives during the first run: the list runs once more after it.
-    handOver({QStringLiteral("-oneclick")}, offscreen);
+    handOver(first.get(), {QStringLiteral("-oneclick")}, offscreen);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(first->state(), QProcess::Running);
 
     QVERIFY(first->waitForFinished(60000));
     QCOMPARE(first->exitStatus(), QProcess::NormalExit);
@@ -368,14 +367,13 @@ void TestSingleInstance::scheduledItemStartsOnceWithTwoStarts()
     // clocks read one time line.
     writeList(0, QTime(10, 1));
     const FakedDay day(QTime(10, 0, 45));
-    Child running = start({}, faked(day.now()));
-    waitUntilListening(running.get());
+    Child running = startHolding({}, faked(day.now()));
     if (QTest::currentTestFailed())
         return;
 
     const QTime laterAt = day.now();
     QVERIFY2(laterAt < QTime(10, 1), "the machine is too slow for this case");
-    handOver({}, faked(laterAt));
+    handOver(running.get(), {}, faked(laterAt));
     if (QTest::currentTestFailed())
         return;
 
@@ -395,8 +393,7 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     // scheduler built later in that minute counts it as started.
     writeList(8, QTime(10, 1));
     const FakedDay day(QTime(10, 0, 45));
-    Child oneClick = start({QStringLiteral("-oneclick")}, faked(day.now()));
-    waitUntilListening(oneClick.get());
+    Child oneClick = startHolding({QStringLiteral("-oneclick")}, faked(day.now()));
     if (QTest::currentTestFailed())
         return;
 
@@ -429,17 +426,13 @@ void TestSingleInstance::normalStartWaitsForTheOneClickStart()
     manual.removeAll(QStringLiteral("timed"));
     QCOMPARE(manual, manualRun);
     // It is now the running program for further starts.
-    handOver({}, offscreen);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(normal->state(), QProcess::Running);
+    handOver(normal.get(), {}, offscreen);
 }
 
 void TestSingleInstance::killedProgramIsReplacedAtOnce()
 {
     writeList(0);
-    Child killed = start();
-    waitUntilListening(killed.get());
+    Child killed = startHolding();
     if (QTest::currentTestFailed())
         return;
     ::kill(pid_t(killed->processId()), SIGKILL);
@@ -450,16 +443,12 @@ void TestSingleInstance::killedProgramIsReplacedAtOnce()
 
     QElapsedTimer taking;
     taking.start();
-    Child next = start();
-    waitUntilListening(next.get());
+    Child next = startHolding();
     if (QTest::currentTestFailed())
         return;
     qInfo("The next start took the list %lld ms after it was started.",
           static_cast<long long>(taking.elapsed()));
-    handOver({}, offscreen);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(next->state(), QProcess::Running);
+    handOver(next.get(), {}, offscreen);
 }
 
 void TestSingleInstance::simultaneousStartsLeaveOneProgram()
@@ -511,8 +500,7 @@ void TestSingleInstance::listIsTheCanonicalSettingsPath()
     writeList(0);
     QVERIFY(QDir().mkdir(workDir->filePath(QStringLiteral("other"))));
     QVERIFY(QFile::link(workDir->path(), workDir->filePath(QStringLiteral("link"))));
-    Child first = start();
-    waitUntilListening(first.get());
+    Child first = startHolding();
     if (QTest::currentTestFailed())
         return;
 
@@ -555,8 +543,7 @@ void TestSingleInstance::hostilePeersAreDropped()
     QFETCH(bool, staysConnected);
 
     writeList(0);
-    Child running = start();
-    waitUntilListening(running.get());
+    Child running = startHolding();
     if (QTest::currentTestFailed())
         return;
 
@@ -573,7 +560,7 @@ void TestSingleInstance::hostilePeersAreDropped()
         peer.abort();
 
     // The program keeps answering while the peer hangs on.
-    handOver({QStringLiteral("-oneclick")}, offscreen);
+    handOver(running.get(), {QStringLiteral("-oneclick")}, offscreen);
     if (QTest::currentTestFailed())
         return;
     // Without pauses the items start at the same time, in any order.
@@ -591,10 +578,7 @@ void TestSingleInstance::hostilePeersAreDropped()
     // Nothing was done for the peer: one run, the handed-over one.
     QCOMPARE(sorted(starts().texts()), sorted(manualRun));
     QCOMPARE(running->state(), QProcess::Running);
-    handOver({}, offscreen);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(running->state(), QProcess::Running);
+    handOver(running.get(), {}, offscreen);
 }
 
 void TestSingleInstance::otherUsersCannotConnect()
@@ -604,8 +588,7 @@ void TestSingleInstance::otherUsersCannotConnect()
     writeList(0);
     // Even with a umask that lets everyone in and a runtime directory that
     // others may pass, the socket admits its owner alone.
-    Child running = start({}, offscreen, true);
-    waitUntilListening(running.get());
+    Child running = startHolding({}, offscreen, true);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner |
@@ -720,6 +703,15 @@ void TestSingleInstance::requireDesktop()
     QVERIFY2(display && display->isUp(), "no display");
 }
 
+Child TestSingleInstance::startShown(QString *mainId)
+{
+    display->movePointerAway();
+    Child first = startHolding({}, desktop);
+    if (!QTest::currentTestFailed())
+        display->waitForMainWindow(first->processId(), mainId);
+    return first;
+}
+
 int TestSingleInstance::ownTrayIcons(qint64 pid)
 {
     const QStringList ours = display->programWindows(pid);
@@ -731,14 +723,11 @@ int TestSingleInstance::ownTrayIcons(qint64 pid)
 void TestSingleInstance::secondStartShowsTheHiddenWindow()
 {
     requireDesktop();
-    writeList(0);
-    display->movePointerAway();
-    Child first = start({}, desktop);
-    waitUntilListening(first.get());
     if (QTest::currentTestFailed())
         return;
+    writeList(0);
     QString mainId;
-    display->waitForMainWindow(first->processId(), &mainId);
+    Child first = startShown(&mainId);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE_WITH_TIMEOUT(ownTrayIcons(first->processId()), 1, StartTimeoutMs);
@@ -756,7 +745,7 @@ void TestSingleInstance::secondStartShowsTheHiddenWindow()
     withId.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("menu-42_TIME123456"));
     QElapsedTimer second;
     second.start();
-    handOver({}, withId);
+    handOver(first.get(), {}, withId);
     if (QTest::currentTestFailed())
         return;
     qInfo("The second start ended %lld ms after it was started.",
@@ -785,15 +774,12 @@ void TestSingleInstance::secondStartShowsTheHiddenWindow()
 void TestSingleInstance::itemAddedInTheRunningProgramIsKept()
 {
     requireDesktop();
-    writeList(0);
-    const QStringList initial = storedLocations();
-    display->movePointerAway();
-    Child first = start({}, desktop);
-    waitUntilListening(first.get());
     if (QTest::currentTestFailed())
         return;
+    writeList(0);
+    const QStringList initial = storedLocations();
     QString mainId;
-    display->waitForMainWindow(first->processId(), &mainId);
+    Child first = startShown(&mainId);
     if (QTest::currentTestFailed())
         return;
 
@@ -805,7 +791,7 @@ void TestSingleInstance::itemAddedInTheRunningProgramIsKept()
 
     // A second start neither reads nor writes the list.
     const QDateTime writtenAt = QFileInfo(configFilePath()).lastModified();
-    handOver({}, desktop);
+    handOver(first.get(), {}, desktop);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(QFileInfo(configFilePath()).lastModified(), writtenAt);
