@@ -140,8 +140,7 @@ void waitForExit(QProcess *process, int exitCode, int timeoutMs)
     }
     QVERIFY2(process->state() == QProcess::NotRunning,
              qPrintable(QStringLiteral("%1 %2 did not end")
-                            .arg(process->program(),
-                                 process->arguments().join(QLatin1Char(' ')))));
+                            .arg(process->program(), process->arguments().join(QLatin1Char(' ')))));
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), exitCode);
 }
@@ -224,8 +223,8 @@ QStringList DisplaySession::toolsFor(Parts parts)
 }
 
 DisplaySession::DisplaySession(const QProcessEnvironment &environment, const QString &logFolder)
-    : env(environment),
-      logs(logFolder)
+    : env(environment)
+    , logs(logFolder)
 {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 }
@@ -235,7 +234,7 @@ DisplaySession::DisplaySession(const QProcessEnvironment &environment, const QSt
 DisplaySession::~DisplaySession() = default;
 
 Child DisplaySession::startServer(const QString &program, const QStringList &arguments,
-                           const QString &log)
+                                  const QString &log)
 {
     Child server = makeChild(env, {QProcess::MergedChannels});
     server->setStandardOutputFile(log);
@@ -310,8 +309,7 @@ bool DisplaySession::isUp() const
     const auto running = [](const Child &child) {
         return !child || child->state() == QProcess::Running;
     };
-    return xvfb && xvfb->state() == QProcess::Running && running(windowManager) &&
-           running(trayer);
+    return xvfb && xvfb->state() == QProcess::Running && running(windowManager) && running(trayer);
 }
 
 QString DisplaySession::tool(const QString &program, const QStringList &arguments)
@@ -514,8 +512,7 @@ QString DisplaySession::menu(qint64 pid, const QString &mainWindow)
         if (type.contains(QLatin1String("TOOLTIP")) ||
             type.contains(QLatin1String("_KDE_NET_WM_WINDOW_TYPE_OVERRIDE")))
             continue;
-        if (id.match(property(window, QStringLiteral("WM_TRANSIENT_FOR"))).captured() !=
-            mainWindow)
+        if (id.match(property(window, QStringLiteral("WM_TRANSIENT_FOR"))).captured() != mainWindow)
             continue;
         if (overrideRedirect
                 .match(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}))
@@ -592,10 +589,9 @@ void DisplaySession::chooseFileExit(qint64 pid, const QString &mainWindow)
 // ---- SessionBus ---------------------------------------------------------
 
 SessionBus::SessionBus(const QProcessEnvironment &environment, const QString &folder)
-    : env(environment),
-      root(folder)
-{
-}
+    : env(environment)
+    , root(folder)
+{}
 
 SessionBus::~SessionBus() = default;
 

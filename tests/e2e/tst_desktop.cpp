@@ -147,10 +147,11 @@ void TestDesktop::trayIconIsEmbeddedInTheTray()
     if (QTest::currentTestFailed())
         return;
 
-    QCOMPARE(
-        display->tool(QStringLiteral("xprop"), {QStringLiteral("-id"), icon, QStringLiteral("WM_CLASS")})
-            .trimmed(),
-        QStringLiteral("WM_CLASS(STRING) = \"tessaldrin\", \"TESSALDRIN\""));
+    QCOMPARE(display
+                 ->tool(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), icon, QStringLiteral("WM_CLASS")})
+                 .trimmed(),
+             QStringLiteral("WM_CLASS(STRING) = \"tessaldrin\", \"TESSALDRIN\""));
     const QRect inTray = display->geometry(icon);
     const QRect tray = display->geometry(display->trayWindow());
     QVERIFY2(tray.contains(inTray) && inTray.width() > 1 && inTray.height() > 1,
@@ -170,14 +171,16 @@ void TestDesktop::trayShowHideHidesAndShowsTheWindow()
     chooseShowHide();
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsUnMapped"), ActionTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsUnMapped"),
+                              ActionTimeoutMs);
     // Hidden is not closed: the program goes on in the tray.
     QCOMPARE(program->state(), QProcess::Running);
 
     chooseShowHide();
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"), ActionTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"),
+                              ActionTimeoutMs);
     QCOMPARE(program->state(), QProcess::Running);
     QCOMPARE(storedDescriptions(), initialItems);
 }
@@ -205,19 +208,23 @@ void TestDesktop::trayShowHideBringsBackAMinimizedWindow()
     chooseShowHide();
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"), ActionTimeoutMs);
-    QVERIFY(display->property(mainId, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")));
+    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"),
+                              ActionTimeoutMs);
+    QVERIFY(
+        display->property(mainId, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")));
     QVERIFY(!display->property(mainId, QStringLiteral("_NET_WM_STATE"))
                  .contains(QLatin1String("_NET_WM_STATE_HIDDEN")));
     // Once more, to see that it stays a plain toggle from here on.
     chooseShowHide();
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsUnMapped"), ActionTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsUnMapped"),
+                              ActionTimeoutMs);
     chooseShowHide();
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"), ActionTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"),
+                              ActionTimeoutMs);
     QCOMPARE(program->state(), QProcess::Running);
 }
 

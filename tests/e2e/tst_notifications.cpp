@@ -77,7 +77,6 @@ private:
     void storeList(bool withFailure, qint32 pauseSec = 0);
     void startProgram(const QStringList &arguments, bool withService,
                       const QString &platform = QStringLiteral("xcb"));
-    void waitForExit();
     qint64 pid() const { return program->processId(); }
     QStringList otherShownWindows();
     void openTrayMenuAndRunOneClick();
@@ -121,8 +120,7 @@ void TestNotifications::initTestCase()
 
 void TestNotifications::init()
 {
-    QVERIFY2(display && display->isUp() && bus && bus->isUp() && service,
-             "no display or no bus");
+    QVERIFY2(display && display->isUp() && bus && bus->isUp() && service, "no display or no bus");
     TestCase::init();
     record = workDir->filePath(QStringLiteral("starts.record"));
     missing = workDir->filePath(QStringLiteral("gone/run"));
@@ -132,10 +130,10 @@ void TestNotifications::init()
 void TestNotifications::storeList(bool withFailure, qint32 pauseSec)
 {
     resetConfig();
-    AppConfig.launchList = {LaunchItem(
-        QStringLiteral("Works"),
-        RecordingScript(record).writeTo(workDir->filePath(QStringLiteral("tool"))),
-        ItemType::Program, LaunchMethod::Manual, QStringLiteral("ran"), QTime())};
+    AppConfig.launchList = {
+        LaunchItem(QStringLiteral("Works"),
+                   RecordingScript(record).writeTo(workDir->filePath(QStringLiteral("tool"))),
+                   ItemType::Program, LaunchMethod::Manual, QStringLiteral("ran"), QTime())};
     if (withFailure) {
         AppConfig.launchList.prepend(LaunchItem(QStringLiteral("Broken"), missing,
                                                 ItemType::Program, LaunchMethod::Manual, QString(),
@@ -156,13 +154,6 @@ void TestNotifications::startProgram(const QStringList &arguments, bool withServ
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     program = E2E::startProgram(env, workDir->path(), arguments, {QProcess::SeparateChannels});
     QVERIFY2(program->waitForStarted(StartTimeoutMs), qPrintable(program->errorString()));
-}
-
-// Keeps this thread's events flowing meanwhile: the fake service answers
-// from here, and the program waits for its answer.
-void TestNotifications::waitForExit()
-{
-    E2E::waitForExit(program.get());
 }
 
 // The program's shown windows besides the main window and the tray icon.
@@ -192,7 +183,7 @@ void TestNotifications::oneClickSwitchNotifiesThroughTheService()
 {
     storeList(true);
     startProgram({QStringLiteral("-oneclick")}, true);
-    waitForExit();
+    waitForExit(program.get());
 
     QCOMPARE(TestSupport::readFile(record), QByteArray("ran\n"));
     // Sent before the program went: the call waits for the service.
@@ -209,7 +200,7 @@ void TestNotifications::oneClickSwitchWithoutFailuresNotifiesNothing()
 {
     storeList(false);
     startProgram({QStringLiteral("-oneclick")}, true);
-    waitForExit();
+    waitForExit(program.get());
 
     QCOMPARE(TestSupport::readFile(record), QByteArray("ran\n"));
     QTest::qWait(300);
@@ -221,7 +212,7 @@ void TestNotifications::oneClickSwitchWithoutServiceOrTrayWritesToStandardError(
 {
     storeList(true);
     startProgram({QStringLiteral("-oneclick")}, false, QStringLiteral("offscreen"));
-    waitForExit();
+    waitForExit(program.get());
 
     const QString errors = QString::fromUtf8(program->readAllStandardError());
     QVERIFY2(errors.contains(QStringLiteral("Tessaldrin: 1 of 2 items could not be started:\n"

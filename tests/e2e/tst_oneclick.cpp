@@ -52,14 +52,14 @@ void TestOneClick::oneClickRunsAndQuits()
 {
     resetConfig();
     AppConfig.launchList = {
-        LaunchItem("First", recorder("first"), ItemType::Program,
-                   LaunchMethod::Manual, "alpha", QTime()),
-        LaunchItem("Timed", recorder("timed"), ItemType::Program,
-                   LaunchMethod::Scheduled, "", QTime(3, 33)),
+        LaunchItem("First", recorder("first"), ItemType::Program, LaunchMethod::Manual, "alpha",
+                   QTime()),
+        LaunchItem("Timed", recorder("timed"), ItemType::Program, LaunchMethod::Scheduled, "",
+                   QTime(3, 33)),
         LaunchItem("Site A", "https://a.example/", ItemType::Website, LaunchMethod::Manual, "",
                    QTime()),
-        LaunchItem("Second", recorder("second"), ItemType::Program,
-                   LaunchMethod::Manual, "", QTime()),
+        LaunchItem("Second", recorder("second"), ItemType::Program, LaunchMethod::Manual, "",
+                   QTime()),
         LaunchItem("Site B", "https://b.example/page?x=1", ItemType::Website, LaunchMethod::Manual,
                    "", QTime()),
     };
@@ -107,8 +107,8 @@ void TestOneClick::otherSpellingsStartNormally()
     QFETCH(QString, argument);
 
     resetConfig();
-    AppConfig.launchList = {LaunchItem("First", recorder("first"),
-                                       ItemType::Program, LaunchMethod::Manual, "", QTime())};
+    AppConfig.launchList = {LaunchItem("First", recorder("first"), ItemType::Program,
+                                       LaunchMethod::Manual, "", QTime())};
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.oneClickPauseSec = 1;
     QVERIFY(saveConfig());

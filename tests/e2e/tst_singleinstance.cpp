@@ -146,7 +146,8 @@ private:
     }
     // A later start that must hand over to running, end with 0 and leave
     // running as it was.
-    void handOver(QProcess *running, const QStringList &arguments, const QProcessEnvironment &environment);
+    void handOver(QProcess *running, const QStringList &arguments,
+                  const QProcessEnvironment &environment);
     // The program under libfaketime, its clock starting at "at" today.
     QProcessEnvironment faked(const QTime &at) const;
     QString socketPath() const;
@@ -176,10 +177,9 @@ void TestSingleInstance::initTestCase()
     if (QTest::currentTestFailed())
         return;
     // Other users must reach the copy of this executable that runs as them.
-    QFile::setPermissions(sandbox->path(), QFile::ReadOwner | QFile::WriteOwner |
-                                               QFile::ExeOwner | QFile::ReadOther |
-                                               QFile::ExeOther | QFile::ReadGroup |
-                                               QFile::ExeGroup);
+    QFile::setPermissions(sandbox->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadOther | QFile::ExeOther |
+                                               QFile::ReadGroup | QFile::ExeGroup);
     base = sandbox->environment();
     base.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
 
@@ -278,9 +278,9 @@ void TestSingleInstance::waitUntilListening(QProcess *program)
 Child TestSingleInstance::startHolding(const QStringList &arguments,
                                        const QProcessEnvironment &environment, bool openUmask)
 {
-    Child program = start(arguments, environment, openUmask);
-    waitUntilListening(program.get());
-    return program;
+    Child holder = start(arguments, environment, openUmask);
+    waitUntilListening(holder.get());
+    return holder;
 }
 
 void TestSingleInstance::handOver(QProcess *running, const QStringList &arguments,

@@ -19,14 +19,12 @@ constexpr char WorkingFolder[] = "\"$(pwd -P)\"";
 
 RecordingScript::RecordingScript(const QString &record)
     : RecordingScript(record, false)
-{
-}
+{}
 
 RecordingScript::RecordingScript(const QString &target, bool filePerCall)
-    : target(target),
-      perCall(filePerCall)
-{
-}
+    : target(target)
+    , perCall(filePerCall)
+{}
 
 RecordingScript RecordingScript::filePerCall(const QString &folder)
 {
