@@ -70,6 +70,8 @@ private:
     // in name.record beside it.
     QString recorder(const QString &name) const;
     void chooseShowHide();
+    // Chooses Show/Hide and waits until the main window's map state is state.
+    void showHideUntil(const QString &state);
     qint64 pid() const { return program->processId(); }
 
     std::unique_ptr<DisplaySession> display;
@@ -140,6 +142,14 @@ void TestDesktop::chooseShowHide()
                               ActionTimeoutMs);
 }
 
+void TestDesktop::showHideUntil(const QString &state)
+{
+    chooseShowHide();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), state, ActionTimeoutMs);
+}
+
 void TestDesktop::trayIconIsEmbeddedInTheTray()
 {
     QString icon;
@@ -168,19 +178,15 @@ void TestDesktop::trayIconIsEmbeddedInTheTray()
 
 void TestDesktop::trayShowHideHidesAndShowsTheWindow()
 {
-    chooseShowHide();
+    showHideUntil(QStringLiteral("IsUnMapped"));
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsUnMapped"),
-                              ActionTimeoutMs);
     // Hidden is not closed: the program goes on in the tray.
     QCOMPARE(program->state(), QProcess::Running);
 
-    chooseShowHide();
+    showHideUntil(QStringLiteral("IsViewable"));
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"),
-                              ActionTimeoutMs);
     QCOMPARE(program->state(), QProcess::Running);
     QCOMPARE(storedDescriptions(), initialItems);
 }
@@ -205,26 +211,20 @@ void TestDesktop::trayShowHideBringsBackAMinimizedWindow()
     QCOMPARE(display->mapState(mainId), QStringLiteral("IsUnMapped"));
 
     // ...and the second brings it back on the screen, not minimized.
-    chooseShowHide();
+    showHideUntil(QStringLiteral("IsViewable"));
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"),
-                              ActionTimeoutMs);
     QVERIFY(
         display->property(mainId, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")));
     QVERIFY(!display->property(mainId, QStringLiteral("_NET_WM_STATE"))
                  .contains(QLatin1String("_NET_WM_STATE_HIDDEN")));
     // Once more, to see that it stays a plain toggle from here on.
-    chooseShowHide();
+    showHideUntil(QStringLiteral("IsUnMapped"));
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsUnMapped"),
-                              ActionTimeoutMs);
-    chooseShowHide();
+    showHideUntil(QStringLiteral("IsViewable"));
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"),
-                              ActionTimeoutMs);
     QCOMPARE(program->state(), QProcess::Running);
 }
 
