@@ -4,6 +4,7 @@
 #include "launch/schedulerthread.h"
 
 #include "support/recordingplatform.h"
+#include "support/recordingscript.h"
 #include "support/testsupport.h"
 #include "support/ui/windowtesting.h"
 
@@ -23,13 +24,6 @@ using namespace WindowTesting;
 
 namespace {
 
-// An executable script that appends its arguments as one line to record.
-QString recordingScript(const QString &path, const QString &record)
-{
-    TestSupport::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + record.toUtf8() + "'\n");
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
 
 QStringList recordedLines(const QString &record)
 {
@@ -66,8 +60,8 @@ void TestLaunchReports::oneClickButtonReports()
 
     const QString dir = sandbox->path();
     const QString record = dir + QStringLiteral("/starts.record");
-    const QString tool = recordingScript(dir + QStringLiteral("/tool"), record);
-    const QString firefox = recordingScript(dir + QStringLiteral("/firefox"), record);
+    const QString tool = RecordingScript(record).writeTo(dir + QStringLiteral("/tool"));
+    const QString firefox = RecordingScript(record).writeTo(dir + QStringLiteral("/firefox"));
     QList<LaunchItem> items{
         LaunchItem("One", tool, ItemType::Program, LaunchMethod::Manual, "1", QTime()),
         LaunchItem("Gone", dir + "/gone/run", ItemType::Program, LaunchMethod::Manual, "", QTime()),
@@ -190,8 +184,8 @@ void TestLaunchReports::closingDuringTrayRunPauseStartsNothingMore()
 {
     const QString dir = sandbox->path();
     const QString record = dir + QStringLiteral("/starts.record");
-    const QString tool = recordingScript(dir + QStringLiteral("/tool"), record);
-    const QString firefox = recordingScript(dir + QStringLiteral("/firefox"), record);
+    const QString tool = RecordingScript(record).writeTo(dir + QStringLiteral("/tool"));
+    const QString firefox = RecordingScript(record).writeTo(dir + QStringLiteral("/firefox"));
     QList<LaunchItem> items;
     for (int i = 1; i <= 4; ++i)
         items.append(LaunchItem(QString::number(i), tool, ItemType::Program, LaunchMethod::Manual,

@@ -4,77 +4,19 @@
 // starts must reach the user, also from the one-click start that quits at
 // once.
 #include "app/config.h"
+#include "e2esupport.h"
+#include "support/recordingscript.h"
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
-#include <csignal>
-#include <sys/prctl.h>
-
-namespace {
-
-constexpr int StartTimeoutMs = 20000;
-constexpr int ActionTimeoutMs = 10000;
-
-const QStringList RequiredTools = {QStringLiteral("Xvfb"),    QStringLiteral("trayer"),
-                                   QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
-                                   QStringLiteral("import"),  QStringLiteral("dbus-daemon")};
-
-void stopProcess(QProcess *process)
-{
-    if (process->state() == QProcess::NotRunning)
-        return;
-    process->terminate();
-    if (!process->waitForFinished(5000)) {
-        process->kill();
-        process->waitForFinished(5000);
-    }
-}
-
-struct ProcessStopper
-{
-    void operator()(QProcess *process) const
-    {
-        stopProcess(process);
-        delete process;
-    }
-};
-// A child process that is stopped whenever its owner goes.
-using Child = std::unique_ptr<QProcess, ProcessStopper>;
-
-Child makeChild(const QProcessEnvironment &environment)
-{
-    Child process(new QProcess);
-    process->setProcessEnvironment(environment);
-    // Should the test be killed, its servers go with it.
-    process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    return process;
-}
-
-// An executable script that appends its arguments as one line to record.
-QString recordingScript(const QString &path, const QString &record)
-{
-    TestSupport::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + record.toUtf8() + "'\n");
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
-QString hexId(const QString &decimal)
-{
-    return QStringLiteral("0x") + QString::number(decimal.toULong(), 16);
-}
-
-} // namespace
+using namespace E2E;
 
 // Stands for the desktop's notification service and records what it is sent.
 class FakeNotifications : public QObject
@@ -114,15 +56,16 @@ public slots:
     }
 };
 
-class TestNotifications : public QObject
+class TestNotifications : public TestCase
 {
     Q_OBJECT
 
+public:
+    ~TestNotifications() override;
+
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
-    void cleanup();
 
     void oneClickSwitchNotifiesThroughTheService();
     void oneClickSwitchWithoutFailuresNotifiesNothing();
@@ -134,162 +77,63 @@ private:
     void storeList(bool withFailure, qint32 pauseSec = 0);
     void startProgram(const QStringList &arguments, bool withService,
                       const QString &platform = QStringLiteral("xcb"));
-    void waitForExit();
-
-    QString tool(const QString &program, const QStringList &arguments);
-    QStringList searchWindows(const QStringList &criteria);
-    QStringList programWindows(bool onlyVisible);
-    QString mapState(const QString &window);
-    QRect geometry(const QString &window);
-    QString trayIcon();
+    qint64 pid() const { return program->processId(); }
     QStringList otherShownWindows();
     void openTrayMenuAndRunOneClick();
 
-    std::unique_ptr<QTemporaryDir> session;
-    QProcessEnvironment environment;
-    QString busAddress;
-    Child xvfb;
-    Child trayer;
-    Child bus;
-    QString panel;
+    std::unique_ptr<SessionBus> bus;
+    std::unique_ptr<DisplaySession> display;
     std::unique_ptr<FakeNotifications> service;
-
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
-    Child program;
     QString mainId;
     QString record;
     QString missing;
 };
 
+TestNotifications::~TestNotifications()
+{
+    // The connection outlives this object otherwise, and would route calls
+    // to the service after it has gone.
+    QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
+}
+
 void TestNotifications::initTestCase()
 {
-    QVERIFY2(QFile::exists(QStringLiteral(TESSALDRIN_BINARY)), TESSALDRIN_BINARY);
-    for (const QString &name : RequiredTools) {
-        QVERIFY2(!QStandardPaths::findExecutable(name).isEmpty(),
-                 qPrintable(name + QStringLiteral(" is missing: run scripts/install-deps test")));
-    }
-    session = std::make_unique<QTemporaryDir>();
-    QVERIFY(session->isValid());
-    const QString root = session->path();
-    for (const char *dir : {"bin", "home", "runtime", "bus"})
-        QVERIFY(QDir(root).mkdir(QString::fromLatin1(dir)));
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TestCase::initTestCase();
+    if (QTest::currentTestFailed())
+        return;
 
-    // Nothing reaches a real browser or the caller's desktop session.
-    const QString xdgOpen = recordingScript(root + QStringLiteral("/bin/xdg-open"),
-                                            root + QStringLiteral("/xdg-open.record"));
-    const QString home = root + QStringLiteral("/home");
-    environment.insert(QStringLiteral("PATH"),
-                       root + QStringLiteral("/bin:") +
-                           qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin")));
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-    environment.insert(QStringLiteral("BROWSER"), xdgOpen);
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=") + root + QStringLiteral("/no-session-bus"));
-
-    // A session bus of our own. Its configuration names no service folders,
-    // so nothing installed on this machine can be activated on it.
-    const QString config = root + QStringLiteral("/bus.conf");
-    QVERIFY(TestSupport::writeFile(
-        config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:dir=" +
-                    root.toUtf8() +
-                    "/bus</listen><auth>EXTERNAL</auth>"
-                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n"));
-    bus = makeChild(environment);
-    bus->setStandardErrorFile(root + QStringLiteral("/bus.log"));
-    bus->start(QStringLiteral("dbus-daemon"),
-               {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    QVERIFY2(bus->waitForStarted(StartTimeoutMs), qPrintable(bus->errorString()));
-    QTRY_VERIFY2_WITH_TIMEOUT(bus->canReadLine() || bus->state() == QProcess::NotRunning,
-                              TestSupport::readFile(root + QStringLiteral("/bus.log")).constData(),
-                              StartTimeoutMs);
-    busAddress = QString::fromUtf8(bus->readLine().trimmed());
-    QVERIFY2(busAddress.startsWith(QLatin1String("unix:")), qPrintable(busAddress));
-
+    bus = std::make_unique<SessionBus>(home->environment(), home->path());
+    bus->start();
+    if (QTest::currentTestFailed())
+        return;
     service = std::make_unique<FakeNotifications>();
     QDBusConnection connection =
-        QDBusConnection::connectToBus(busAddress, QStringLiteral("notifications"));
+        QDBusConnection::connectToBus(bus->address(), QStringLiteral("notifications"));
     QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
     QVERIFY(connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
                                       service.get(), QDBusConnection::ExportAllSlots));
     QVERIFY(connection.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
-    xvfb = makeChild(environment);
-    xvfb->setStandardErrorFile(root + QStringLiteral("/xvfb.log"));
-    xvfb->start(QStringLiteral("Xvfb"),
-                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                 QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    QVERIFY2(xvfb->waitForStarted(StartTimeoutMs), qPrintable(xvfb->errorString()));
-    QTRY_VERIFY2_WITH_TIMEOUT(xvfb->canReadLine() || xvfb->state() == QProcess::NotRunning,
-                              TestSupport::readFile(root + QStringLiteral("/xvfb.log")).constData(),
-                              StartTimeoutMs);
-    bool numbered = false;
-    const int display = xvfb->readLine().trimmed().toInt(&numbered);
-    QVERIFY2(numbered && xvfb->state() == QProcess::Running,
-             TestSupport::readFile(root + QStringLiteral("/xvfb.log")).constData());
-    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-
-    trayer = makeChild(environment);
-    trayer->setProcessChannelMode(QProcess::MergedChannels);
-    trayer->setStandardOutputFile(root + QStringLiteral("/trayer.log"));
-    trayer->start(QStringLiteral("trayer"),
-                  {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                   QStringLiteral("right"), QStringLiteral("--widthtype"),
-                   QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-    QVERIFY2(trayer->waitForStarted(StartTimeoutMs), qPrintable(trayer->errorString()));
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        !(panel =
-              searchWindows({QStringLiteral("--classname"), QStringLiteral("^panel$")}).value(0))
-                .isEmpty() ||
-            trayer->state() == QProcess::NotRunning,
-        TestSupport::readFile(root + QStringLiteral("/trayer.log")).constData(), StartTimeoutMs);
-    QVERIFY(trayer->state() == QProcess::Running);
-}
-
-void TestNotifications::cleanupTestCase()
-{
-    QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
-    service.reset();
-    trayer.reset();
-    xvfb.reset();
-    bus.reset();
-    session.reset();
+    display = std::make_unique<DisplaySession>(home->environment(), home->path());
+    display->start(DisplaySession::TrayHost);
 }
 
 void TestNotifications::init()
 {
-    QVERIFY2(xvfb && trayer && bus, "no display or no bus");
-    workDir = std::make_unique<ScopedWorkingDirectory>();
-    record = workDir->filePath(QStringLiteral("starts.record"));
-    missing = workDir->filePath(QStringLiteral("gone/run"));
+    QVERIFY2(display && display->isUp() && bus && bus->isUp() && service, "no display or no bus");
+    TestCase::init();
+    record = sandbox->filePath(QStringLiteral("starts.record"));
+    missing = sandbox->filePath(QStringLiteral("gone/run"));
     service->received.clear();
-}
-
-void TestNotifications::cleanup()
-{
-    program.reset();
-    mainId.clear();
-    workDir.reset();
-    resetConfig();
 }
 
 void TestNotifications::storeList(bool withFailure, qint32 pauseSec)
 {
     resetConfig();
-    AppConfig.launchList = {LaunchItem(
-        QStringLiteral("Works"), recordingScript(workDir->filePath(QStringLiteral("tool")), record),
-        ItemType::Program, LaunchMethod::Manual, QStringLiteral("ran"), QTime())};
+    AppConfig.launchList = {
+        LaunchItem(QStringLiteral("Works"),
+                   RecordingScript(record).writeTo(sandbox->filePath(QStringLiteral("tool"))),
+                   ItemType::Program, LaunchMethod::Manual, QStringLiteral("ran"), QTime())};
     if (withFailure) {
         AppConfig.launchList.prepend(LaunchItem(QStringLiteral("Broken"), missing,
                                                 ItemType::Program, LaunchMethod::Manual, QString(),
@@ -304,134 +148,42 @@ void TestNotifications::storeList(bool withFailure, qint32 pauseSec)
 void TestNotifications::startProgram(const QStringList &arguments, bool withService,
                                      const QString &platform)
 {
-    QProcessEnvironment env = environment;
+    QProcessEnvironment env = display->environment();
     if (withService)
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    program = makeChild(env);
-    program->setWorkingDirectory(workDir->path());
-    program->start(QStringLiteral(TESSALDRIN_BINARY), arguments);
+    program = E2E::startProgram(env, sandbox->path(), arguments, {QProcess::SeparateChannels});
     QVERIFY2(program->waitForStarted(StartTimeoutMs), qPrintable(program->errorString()));
-}
-
-// Keeps this thread's events flowing meanwhile: the fake service answers
-// from here, and the program waits for its answer.
-void TestNotifications::waitForExit()
-{
-    QTRY_VERIFY_WITH_TIMEOUT(program->state() == QProcess::NotRunning, StartTimeoutMs);
-    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program->exitCode(), 0);
-}
-
-QString TestNotifications::tool(const QString &name, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(name, arguments);
-    if (!process.waitForFinished(ActionTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QStringList TestNotifications::searchWindows(const QStringList &criteria)
-{
-    QStringList ids;
-    const QStringList lines =
-        tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + criteria)
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines)
-        ids.append(hexId(line.trimmed()));
-    return ids;
-}
-
-QStringList TestNotifications::programWindows(bool onlyVisible)
-{
-    QStringList criteria{QStringLiteral("--all")};
-    if (onlyVisible)
-        criteria.append(QStringLiteral("--onlyvisible"));
-    criteria << QStringLiteral("--pid") << QString::number(program->processId());
-    return searchWindows(criteria);
-}
-
-QString TestNotifications::mapState(const QString &window)
-{
-    static const QRegularExpression state(QStringLiteral("Map State: (\\w+)"));
-    return state.match(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}))
-        .captured(1);
-}
-
-QRect TestNotifications::geometry(const QString &window)
-{
-    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    const auto value = [&info](const char *label) {
-        const QRegularExpression pattern(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
-        return pattern.match(info).captured(1).toInt();
-    };
-    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
-                 value("Height"));
-}
-
-// The program's window that sits inside trayer's window.
-QString TestNotifications::trayIcon()
-{
-    static const QRegularExpression id(QStringLiteral("^\\s*(0x[0-9a-f]+)"),
-                                       QRegularExpression::MultilineOption);
-    QStringList inTray;
-    auto matches = id.globalMatch(
-        tool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), panel}));
-    while (matches.hasNext())
-        inTray.append(matches.next().captured(1));
-    inTray.removeAll(panel);
-    for (const QString &window : programWindows(false)) {
-        if (inTray.contains(window))
-            return window;
-    }
-    return QString();
 }
 
 // The program's shown windows besides the main window and the tray icon.
 QStringList TestNotifications::otherShownWindows()
 {
-    QStringList shown = programWindows(true);
+    QStringList shown = display->programWindows(pid(), true);
     shown.removeAll(mainId);
-    shown.removeAll(trayIcon());
+    shown.removeAll(display->trayIcon(pid()));
     return shown;
 }
 
 void TestNotifications::openTrayMenuAndRunOneClick()
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        !(mainId = searchWindows({QStringLiteral("--all"), QStringLiteral("--pid"),
-                                  QString::number(program->processId()), QStringLiteral("--name"),
-                                  QStringLiteral("^Tessaldrin v")})
-                       .value(0))
-                .isEmpty() &&
-            mapState(mainId) == QLatin1String("IsViewable"),
-        "the main window did not show", StartTimeoutMs);
-    QString icon;
-    QTRY_VERIFY2_WITH_TIMEOUT(!(icon = trayIcon()).isEmpty() &&
-                                  mapState(icon) == QLatin1String("IsViewable"),
-                              "the tray icon was not embedded", StartTimeoutMs);
-    const QPoint at = geometry(icon).center();
-    tool(QStringLiteral("xdotool"),
-         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-          QStringLiteral("click"), QStringLiteral("3")});
-    QTRY_VERIFY2_WITH_TIMEOUT(otherShownWindows().size() == 1, "the tray menu did not open",
-                              ActionTimeoutMs);
+    display->waitForMainWindow(pid(), &mainId);
+    if (QTest::currentTestFailed())
+        return;
+    display->openTrayMenu(pid(), mainId);
+    if (QTest::currentTestFailed())
+        return;
     // The menu's first entry is "One-click launch".
-    tool(QStringLiteral("xdotool"),
-         {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"),
-          QStringLiteral("Down"), QStringLiteral("Return")});
+    display->keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    // Off the icon, so that its tool tip is not taken for the balloon.
+    display->movePointerAway();
 }
 
 void TestNotifications::oneClickSwitchNotifiesThroughTheService()
 {
     storeList(true);
     startProgram({QStringLiteral("-oneclick")}, true);
-    waitForExit();
+    waitForExit(program.get());
 
     QCOMPARE(TestSupport::readFile(record), QByteArray("ran\n"));
     // Sent before the program went: the call waits for the service.
@@ -448,7 +200,7 @@ void TestNotifications::oneClickSwitchWithoutFailuresNotifiesNothing()
 {
     storeList(false);
     startProgram({QStringLiteral("-oneclick")}, true);
-    waitForExit();
+    waitForExit(program.get());
 
     QCOMPARE(TestSupport::readFile(record), QByteArray("ran\n"));
     QTest::qWait(300);
@@ -460,7 +212,7 @@ void TestNotifications::oneClickSwitchWithoutServiceOrTrayWritesToStandardError(
 {
     storeList(true);
     startProgram({QStringLiteral("-oneclick")}, false, QStringLiteral("offscreen"));
-    waitForExit();
+    waitForExit(program.get());
 
     const QString errors = QString::fromUtf8(program->readAllStandardError());
     QVERIFY2(errors.contains(QStringLiteral("Tessaldrin: 1 of 2 items could not be started:\n"
@@ -502,13 +254,12 @@ void TestNotifications::trayRunWithoutServiceShowsTheTrayBalloon()
     QString balloon;
     QTRY_VERIFY2_WITH_TIMEOUT(!(balloon = otherShownWindows().value(0)).isEmpty() &&
                                   otherShownWindows().size() == 1 &&
-                                  geometry(balloon).height() > 40,
+                                  display->geometry(balloon).height() > 40,
                               "no balloon appeared", ActionTimeoutMs);
-    const QString shot = QStringLiteral(TESSALDRIN_E2E_OUTPUT_DIR "/notification-balloon.png");
-    QFile::remove(shot);
-    tool(QStringLiteral("import"),
-         {QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"), shot});
+    const QString shot = sandbox->filePath(QStringLiteral("balloon.png"));
+    display->screenshot(QStringLiteral("root"), shot);
     QVERIFY(QFile::exists(shot));
+    QVERIFY(!keepForViewing(shot, QStringLiteral("notification-balloon.png")).isEmpty());
     QVERIFY(service->received.isEmpty());
 }
 

@@ -1,5 +1,7 @@
 // Starts the built program itself with and without the one-click switch.
 #include "app/config.h"
+#include "e2esupport.h"
+#include "support/recordingscript.h"
 #include "support/testsupport.h"
 
 #include <QDateTime>
@@ -9,123 +11,60 @@
 
 #include <memory>
 
-namespace {
+using namespace E2E;
 
-// Writes an executable shell script that appends "<ms since epoch> <name>
-// <arguments>" to log.
-QString recordingScript(const QString &dir, const QString &name, const QString &log)
-{
-    const QString path = dir + QLatin1Char('/') + name;
-    const QByteArray body =
-        "#!/bin/sh\necho \"$(date +%s%3N) " + name.toUtf8() + " $*\" >> '" + log.toUtf8() + "'\n";
-    TestSupport::writeFile(path, body);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
-struct Record
-{
-    qint64 atMs;
-    QString what; // name and arguments
-};
-
-QList<Record> records(const QString &log)
-{
-    QList<Record> result;
-    const QList<QByteArray> lines = TestSupport::readFile(log).split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const qsizetype space = line.indexOf(' ');
-        result.append(
-            {line.left(space).toLongLong(), QString::fromUtf8(line.mid(space + 1)).trimmed()});
-    }
-    return result;
-}
-
-QStringList whats(const QList<Record> &list)
-{
-    QStringList result;
-    for (const Record &r : list)
-        result.append(r.what);
-    return result;
-}
-
-} // namespace
-
-class TestOneClick : public QObject
+class TestOneClick : public TestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void oneClickRunsAndQuits();
     void otherSpellingsStartNormally_data();
     void otherSpellingsStartNormally();
 
 private:
+    // What the list's scripts record: when, which, and with what.
+    RecordingScript starts() const;
+    QString recorder(const QString &name) const;
     void startProgram(const QString &argument);
-
-    std::unique_ptr<ScopedWorkingDirectory> workDir;
-    std::unique_ptr<QProcess> program;
-    QString log;
 };
 
-void TestOneClick::initTestCase()
+RecordingScript TestOneClick::starts() const
 {
-    QVERIFY2(QFile::exists(QStringLiteral(TESSALDRIN_BINARY)), TESSALDRIN_BINARY);
+    return RecordingScript(sandbox->filePath(QStringLiteral("starts.log")))
+        .recording(RecordingScript::Time | RecordingScript::Name | RecordingScript::Arguments);
 }
 
-void TestOneClick::init()
+QString TestOneClick::recorder(const QString &name) const
 {
-    workDir = std::make_unique<ScopedWorkingDirectory>();
-    log = workDir->filePath(QStringLiteral("starts.log"));
-}
-
-void TestOneClick::cleanup()
-{
-    if (program && program->state() != QProcess::NotRunning) {
-        program->kill();
-        program->waitForFinished();
-    }
-    program.reset();
-    resetConfig();
-    workDir.reset();
+    return starts().writeTo(sandbox->filePath(name));
 }
 
 void TestOneClick::startProgram(const QString &argument)
 {
-    program = std::make_unique<QProcess>();
-    program->setWorkingDirectory(workDir->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = home->environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program->setProcessEnvironment(environment);
-    program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program->start(QStringLiteral(TESSALDRIN_BINARY), {argument});
+    program = E2E::startProgram(environment, sandbox->path(), {argument});
 }
 
 // Needs the launcher (launch/launcher.cpp).
 void TestOneClick::oneClickRunsAndQuits()
 {
-    const QString dir = workDir->path();
     resetConfig();
     AppConfig.launchList = {
-        LaunchItem("First", recordingScript(dir, "first", log), ItemType::Program,
-                   LaunchMethod::Manual, "alpha", QTime()),
-        LaunchItem("Timed", recordingScript(dir, "timed", log), ItemType::Program,
-                   LaunchMethod::Scheduled, "", QTime(3, 33)),
+        LaunchItem("First", recorder("first"), ItemType::Program, LaunchMethod::Manual, "alpha",
+                   QTime()),
+        LaunchItem("Timed", recorder("timed"), ItemType::Program, LaunchMethod::Scheduled, "",
+                   QTime(3, 33)),
         LaunchItem("Site A", "https://a.example/", ItemType::Website, LaunchMethod::Manual, "",
                    QTime()),
-        LaunchItem("Second", recordingScript(dir, "second", log), ItemType::Program,
-                   LaunchMethod::Manual, "", QTime()),
+        LaunchItem("Second", recorder("second"), ItemType::Program, LaunchMethod::Manual, "",
+                   QTime()),
         LaunchItem("Site B", "https://b.example/page?x=1", ItemType::Website, LaunchMethod::Manual,
                    "", QTime()),
     };
     AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = recordingScript(dir, "firefox", log);
+    AppConfig.browserPath = recorder("firefox");
     AppConfig.oneClickPauseSec = 1;
     QVERIFY(saveConfig());
     const QByteArray stored = TestSupport::readFile(configFilePath());
@@ -136,9 +75,9 @@ void TestOneClick::oneClickRunsAndQuits()
 
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
-    QTRY_COMPARE(records(log).size(), 3);
-    const QList<Record> started = records(log);
-    QCOMPARE(whats(started),
+    QTRY_COMPARE(starts().lines().size(), 3);
+    const QList<RecordingScript::Line> started = starts().lines();
+    QCOMPARE(starts().texts(),
              QStringList({"first alpha", "second",
                           "firefox https://a.example/ https://b.example/page?x=1"}));
 
@@ -168,8 +107,8 @@ void TestOneClick::otherSpellingsStartNormally()
     QFETCH(QString, argument);
 
     resetConfig();
-    AppConfig.launchList = {LaunchItem("First", recordingScript(workDir->path(), "first", log),
-                                       ItemType::Program, LaunchMethod::Manual, "", QTime())};
+    AppConfig.launchList = {LaunchItem("First", recorder("first"), ItemType::Program,
+                                       LaunchMethod::Manual, "", QTime())};
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.oneClickPauseSec = 1;
     QVERIFY(saveConfig());
@@ -182,7 +121,7 @@ void TestOneClick::otherSpellingsStartNormally()
     // later; a normal start does neither.
     QTest::qWait(2500);
     QCOMPARE(program->state(), QProcess::Running);
-    QVERIFY(!QFile::exists(log));
+    QVERIFY(!QFile::exists(starts().record()));
 
     // SIGTERM ends it without a close event, so nothing is saved on the way.
     program->terminate();

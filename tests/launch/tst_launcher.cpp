@@ -2,6 +2,7 @@
 #include "launch/platform.h"
 
 #include "support/recordingplatform.h"
+#include "support/recordingscript.h"
 #include "support/sandbox.h"
 
 #include <QDir>
@@ -156,21 +157,9 @@ void TestLauncher::init()
 
 QString TestLauncher::writeRecorder(const QString &path)
 {
-    const QString records = shellQuoted(recordsDir);
-    const QString script = QStringLiteral("#!/bin/sh\n"
-                                          "tmp=%1/.$$.tmp\n"
-                                          "{\n"
-                                          "  printf 'name=%s\\n' \"${0##*/}\"\n"
-                                          "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
-                                          "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-                                          "} > \"$tmp\" && mv \"$tmp\" %1/$$.txt\n")
-                               .arg(records);
-    const QString full = QDir(sandbox->path()).absoluteFilePath(path);
-    QDir().mkpath(QFileInfo(full).path());
-    if (!TestSupport::writeFile(full, script.toUtf8()))
-        return QString();
-    QFile::setPermissions(full, QFile::permissions(full) | QFileDevice::ExeOwner);
-    return full;
+    return RecordingScript::filePerCall(recordsDir)
+        .recording(RecordingScript::Name | RecordingScript::Folder | RecordingScript::Arguments)
+        .writeTo(QDir(sandbox->path()).absoluteFilePath(path));
 }
 
 QList<Run> TestLauncher::runs() const
