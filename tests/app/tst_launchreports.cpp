@@ -24,7 +24,6 @@ using namespace WindowTesting;
 
 namespace {
 
-
 QStringList recordedLines(const QString &record)
 {
     return QString::fromUtf8(TestSupport::readFile(record)).split(u'\n', Qt::SkipEmptyParts);

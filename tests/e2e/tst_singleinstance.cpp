@@ -136,7 +136,7 @@ private:
                 bool openUmask = false);
     Child start(const QStringList &arguments = {}) { return start(arguments, offscreen); }
     // Waits until program answers on the list's socket.
-    void waitUntilListening(QProcess *program);
+    void waitUntilListening(QProcess *running);
     // Starts the program and waits until it holds the list.
     Child startHolding(const QStringList &arguments, const QProcessEnvironment &environment,
                        bool openUmask = false);
@@ -178,8 +178,8 @@ void TestSingleInstance::initTestCase()
         return;
     // Other users must reach the copy of this executable that runs as them.
     QFile::setPermissions(home->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                               QFile::ReadOther | QFile::ExeOther |
-                                               QFile::ReadGroup | QFile::ExeGroup);
+                                            QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                            QFile::ExeGroup);
     base = home->environment();
     base.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
 
@@ -266,13 +266,13 @@ QString TestSingleInstance::lockPath() const
            QStringLiteral(".lock");
 }
 
-void TestSingleInstance::waitUntilListening(QProcess *program)
+void TestSingleInstance::waitUntilListening(QProcess *running)
 {
-    QVERIFY2(program->waitForStarted(StartTimeoutMs), qPrintable(program->errorString()));
-    QTRY_VERIFY2_WITH_TIMEOUT(lockHolder(lockPath()) == program->processId() &&
+    QVERIFY2(running->waitForStarted(StartTimeoutMs), qPrintable(running->errorString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(lockHolder(lockPath()) == running->processId() &&
                                   QFile::exists(socketPath()),
                               "the program did not take the list", StartTimeoutMs);
-    QCOMPARE(program->state(), QProcess::Running);
+    QCOMPARE(running->state(), QProcess::Running);
 }
 
 Child TestSingleInstance::startHolding(const QStringList &arguments,
@@ -649,8 +649,8 @@ void TestSingleInstance::laterStartLoadsNoGuiLibraries()
     // The dynamic loader names on stderr every library it loads.
     QProcessEnvironment traced = offscreen;
     traced.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
-    const auto startTraced = [&](const QStringList &arguments) {
-        return startProgram(traced, sandbox->path(), arguments, {QProcess::SeparateChannels});
+    const auto startTraced = [&](const QStringList &startArguments) {
+        return startProgram(traced, sandbox->path(), startArguments, {QProcess::SeparateChannels});
     };
 
     // Alone on the list, the command becomes the program that holds it.
@@ -682,12 +682,12 @@ void TestSingleInstance::commandWithoutTheFullProgramFails()
     const QString command = lonely + QStringLiteral("/tessaldrin");
     QVERIFY(QFile::copy(programPath(), command));
 
-    Child program =
+    Child alone =
         startProgram(offscreen, sandbox->path(), {}, {QProcess::SeparateChannels}, command);
-    waitForExit(program.get(), 1);
+    waitForExit(alone.get(), 1);
     if (QTest::currentTestFailed())
         return;
-    const QByteArray said = program->readAllStandardError();
+    const QByteArray said = alone->readAllStandardError();
     QVERIFY2(said.contains("cannot start") && said.contains("libexec/tessaldrin/tessaldrin"),
              said.constData());
     QVERIFY(!QFile::exists(lockPath()));

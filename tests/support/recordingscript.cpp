@@ -21,8 +21,8 @@ RecordingScript::RecordingScript(const QString &record)
     : RecordingScript(record, false)
 {}
 
-RecordingScript::RecordingScript(const QString &target, bool filePerCall)
-    : target(target)
+RecordingScript::RecordingScript(const QString &recordTo, bool filePerCall)
+    : target(recordTo)
     , perCall(filePerCall)
 {}
 

@@ -60,7 +60,7 @@ public:
     QString record() const { return target; }
 
 private:
-    RecordingScript(const QString &target, bool filePerCall);
+    RecordingScript(const QString &recordTo, bool filePerCall);
 
     QString target;
     bool perCall = false;
