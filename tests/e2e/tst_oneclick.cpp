@@ -47,7 +47,6 @@ void TestOneClick::startProgram(const QString &argument)
     program = E2E::startProgram(environment, sandbox->path(), {argument});
 }
 
-// Needs the launcher (launch/launcher.cpp).
 void TestOneClick::oneClickRunsAndQuits()
 {
     resetConfig();
