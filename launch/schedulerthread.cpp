@@ -103,8 +103,8 @@ void SchedulerThread::runOneClick()
 class SchedulerThread::PreviousEntries
 {
 public:
-    explicit PreviousEntries(const QList<Entry> &previous)
-        : entries(previous)
+    explicit PreviousEntries(QList<Entry> previous)
+        : entries(std::move(previous))
     {}
 
     // The first entry not yet taken that stands for item, in the previous
@@ -134,7 +134,7 @@ public:
     }
 
 private:
-    const QList<Entry> &entries;
+    const QList<Entry> entries;
     QList<qsizetype> passedOver;
     qsizetype next = 0;
 };
@@ -142,20 +142,19 @@ private:
 void SchedulerThread::updateSchedule()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    const QList<Entry> previous = std::move(schedule);
     // Read once for every new item: each reading costs microseconds.
-    schedule = rebuiltSchedule(previous, clock());
+    schedule = rebuiltSchedule(std::move(schedule), clock());
 }
 
-QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(const QList<Entry> &previous,
+QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> previous,
                                                                const QTime &now)
 {
     // An item that was scheduled before keeps its flag, so a rebuild neither
     // cancels a start still due in this minute nor repeats one already made.
     // Entries are taken one to one by the list entry they stand for.
-    PreviousEntries known(previous);
     QList<Entry> rebuilt;
     rebuilt.reserve(previous.size() + 1);
+    PreviousEntries known(std::move(previous));
     for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
         if (item.method != LaunchMethod::Scheduled)
             continue;

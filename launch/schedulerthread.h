@@ -72,7 +72,7 @@ private:
 
     // The schedule for the launch list as it stands, the entries of the
     // previous one carried over.
-    static QList<Entry> rebuiltSchedule(const QList<Entry> &previous, const QTime &now);
+    static QList<Entry> rebuiltSchedule(QList<Entry> previous, const QTime &now);
     // Both expect the mutex to be held.
     QList<LaunchItem> takeDueItems();
     void takeDueItemsAt(const QTime &now, QList<LaunchItem> &due);
