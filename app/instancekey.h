@@ -1,0 +1,228 @@
+#pragma once
+
+// Where the starts of one list meet, and what they say there, in plain C++
+// and POSIX: the small `tessaldrin` front includes this without Qt, the full
+// program through InstanceGuard, so both find the same lock and socket by
+// construction rather than by two copies kept in step.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace InstanceKey {
+
+// The most a link chain is followed, as the kernel's own limit.
+constexpr int MaxLinkHops = 40;
+
+inline std::string folderOf(const std::string &path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+inline std::string nameOf(const std::string &path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+inline std::string absolutePath(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    std::string cwd(4096, '\0');
+    while (!::getcwd(&cwd[0], cwd.size())) {
+        if (errno != ERANGE)
+            return path;
+        cwd.resize(cwd.size() * 2);
+    }
+    cwd.resize(std::strlen(cwd.c_str()));
+    return cwd == "/" ? "/" + path : cwd + "/" + path;
+}
+
+// The path a list file stands for: its own, or where its link points, the
+// link followed even when its target does not exist yet, so that a list
+// reached through a dangling link has the key it will have once the target
+// has been written.
+inline std::string resolvedListPath(const std::string &listPath)
+{
+    std::string path = absolutePath(listPath);
+    for (int hop = 0; hop < MaxLinkHops; ++hop) {
+        char target[4096];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof(target) - 1);
+        if (length <= 0)
+            break;
+        const std::string next(target, std::size_t(length));
+        path = next[0] == '/' ? next : folderOf(path) + "/" + next;
+    }
+    return path;
+}
+
+// FNV-1a, 64 bits: enough to tell one user's lists apart, and the same in
+// every build.
+inline std::uint64_t fnv1a(const std::string &bytes, std::uint64_t hash = 14695981039346656037ull)
+{
+    for (const unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// "tessaldrin-<uid>-<16 hex digits>": a list is the folder that holds it,
+// named by device and inode so that renaming the folder (or reaching it by
+// another path) keeps its key, with the file's name in that folder. A folder
+// that cannot be looked at is named by its path text instead.
+inline std::string keyFor(const std::string &listPath)
+{
+    const std::string resolved = resolvedListPath(listPath);
+    const std::string folder = folderOf(resolved);
+    struct stat info
+    {
+    };
+    std::string identity;
+    if (::stat(folder.c_str(), &info) == 0) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "dev %llx ino %llx/",
+                      static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino));
+        identity = text;
+    } else {
+        identity = "path " + folder + "/";
+    }
+    identity += nameOf(resolved);
+    char key[64];
+    std::snprintf(key, sizeof(key), "tessaldrin-%u-%016llx", static_cast<unsigned>(::getuid()),
+                  static_cast<unsigned long long>(fnv1a(identity)));
+    return key;
+}
+
+// Whether path is a folder only this user may enter: a real folder (not a
+// link), owned by the user, with no access for anyone else.
+inline bool isPrivateFolder(const std::string &path, std::string *problem)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (problem)
+            *problem = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+        if (problem)
+            *problem = path + " is not a folder private to this user";
+        return false;
+    }
+    return true;
+}
+
+// Where the lock and the socket go. The session's runtime folder when there
+// is one only this user can write to; else a folder of the program's own in
+// the user's cache folder, made private here. Never a folder in /tmp that
+// another user could have made first. Empty, with the reason in *problem,
+// when there is no private place at all.
+inline std::string privateRuntimeDirectory(std::string *problem = nullptr)
+{
+    std::string reasons;
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat info
+        {
+        };
+        // The session's folder may be reached through a link (stat, not
+        // lstat); it must be the user's and closed to writers.
+        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+            return runtime;
+        reasons = std::string("the runtime folder ") + runtime + " is not private to this user; ";
+    }
+
+    std::string cache;
+    if (const char *xdgCache = std::getenv("XDG_CACHE_HOME"); xdgCache && xdgCache[0] == '/')
+        cache = xdgCache;
+    else if (const char *home = std::getenv("HOME"); home && home[0] == '/')
+        cache = std::string(home) + "/.cache";
+    if (cache.empty()) {
+        if (problem)
+            *problem = reasons + "there is no home folder to keep a private folder in";
+        return std::string();
+    }
+    const std::string folder = cache + "/tessaldrin-runtime";
+    // The cache folder may not exist yet on a new account.
+    ::mkdir(cache.c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (problem)
+            *problem = reasons + folder + ": " + std::strerror(errno);
+        return std::string();
+    }
+    std::string why;
+    if (!isPrivateFolder(folder, &why)) {
+        if (problem)
+            *problem = reasons + why;
+        return std::string();
+    }
+    return folder;
+}
+
+// A request's id: 32 hex digits from the kernel's random source. The
+// running program carries out each id once, so a request that is asked
+// again (by the front's full program after the front gave up waiting) is
+// never carried out twice.
+inline std::string newRequestId()
+{
+    unsigned char bytes[16];
+    std::size_t filled = 0;
+    while (filled < sizeof(bytes)) {
+        const ssize_t got = ::getrandom(bytes + filled, sizeof(bytes) - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::string();
+        }
+        filled += std::size_t(got);
+    }
+    std::string id;
+    static const char digits[] = "0123456789abcdef";
+    for (const unsigned char b : bytes) {
+        id += digits[b >> 4];
+        id += digits[b & 15];
+    }
+    return id;
+}
+
+// The environment variable through which the front hands its request's id
+// to the full program it becomes.
+constexpr const char *RequestIdVariable = "TESSALDRIN_REQUEST_ID";
+constexpr std::size_t RequestIdLength = 32;
+
+inline bool isRequestId(const std::string &id)
+{
+    if (id.size() != RequestIdLength)
+        return false;
+    for (const char c : id) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// The exchange, one line each way:
+//   "tessaldrin 2 <id> show\n", "tessaldrin 2 <id> show <token>\n" or
+//   "tessaldrin 2 <id> oneclick\n"   answered by "ok\n" or "busy\n".
+constexpr const char *RequestPrefix = "tessaldrin 2 ";
+constexpr const char *ShowWord = "show";
+constexpr const char *OneClickWord = "oneclick";
+constexpr const char *AcceptedAnswer = "ok\n";
+constexpr const char *BusyAnswer = "busy\n";
+
+} // namespace InstanceKey
