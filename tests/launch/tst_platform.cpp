@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 // Stands in for the desktop: a URL handler registered for a scheme of our
 // own, so nothing is ever opened for real.
@@ -148,11 +149,12 @@ void TestPlatform::missingFileIsNotHandedOver()
     const StartResult fromGui = Platform::instance().openUrl(gone);
     QCOMPARE(fromGui.error, StartError::NotFound);
     QCOMPARE(fromGui.detail, gone.toLocalFile());
+    // A joined standard thread hands its result over in an order that
+    // ThreadSanitizer sees; QThread::wait() waits inside an uninstrumented
+    // QtCore.
     StartResult fromWorker;
-    std::unique_ptr<QThread> worker(
-        QThread::create([&] { fromWorker = Platform::instance().openUrl(gone); }));
-    worker->start();
-    QVERIFY(worker->wait(10000));
+    std::thread worker([&] { fromWorker = Platform::instance().openUrl(gone); });
+    worker.join();
     QCOMPARE(fromWorker.error, StartError::NotFound);
     QCOMPARE(fromWorker.detail, gone.toLocalFile());
     QTest::qWait(50);
@@ -202,10 +204,8 @@ void TestPlatform::nothingInstalledStartsNothing()
 
     LaunchOutcome outcome;
     if (fromWorker) {
-        std::unique_ptr<QThread> worker(
-            QThread::create([&] { outcome = launchItem(item, LaunchContext::Scheduled); }));
-        worker->start();
-        QVERIFY(worker->wait(10000));
+        std::thread worker([&] { outcome = launchItem(item, LaunchContext::Scheduled); });
+        worker.join();
     } else {
         outcome = launchItem(item, LaunchContext::Scheduled);
     }
@@ -227,9 +227,7 @@ void TestPlatform::goneBeforeTheHandOverOpensNothing()
 {
     const QUrl url(QStringLiteral("tessaldrin-test:late"));
     auto first = std::make_unique<DesktopPlatform>();
-    std::unique_ptr<QThread> worker(QThread::create([&] { first->openUrl(url); }));
-    worker->start();
-    QVERIFY(worker->wait(10000));
+    std::thread([&] { first->openUrl(url); }).join();
     first.reset();
     DesktopPlatform next;
     const InstalledPlatform installed(next);
@@ -237,9 +235,7 @@ void TestPlatform::goneBeforeTheHandOverOpensNothing()
     QTest::qWait(100);
     QVERIFY(catcher.urls.isEmpty());
     // The same hand-over to a platform that stays is opened.
-    worker.reset(QThread::create([&] { next.openUrl(url); }));
-    worker->start();
-    QVERIFY(worker->wait(10000));
+    std::thread([&] { next.openUrl(url); }).join();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.urls, QList<QUrl>{url}, 10000);
 }
 
