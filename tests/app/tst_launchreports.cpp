@@ -102,6 +102,7 @@ void TestLaunchReports::trayRunNotifies()
 {
     storeConfiguration({LaunchItem("Gone", "/opt/tessaldrin-gone/run", ItemType::Program,
                                    LaunchMethod::Manual, "", QTime())});
+    RecordingPlatform platform(true);
     open();
     window->findChild<QMenu *>(QStringLiteral("trayMenu"))->actions().value(0)->trigger();
 
@@ -223,6 +224,7 @@ void TestLaunchReports::closingDuringTrayRunPauseStartsNothingMore()
     items.append(LaunchItem("Site", "https://a.example/", ItemType::Website, LaunchMethod::Manual,
                             "", QTime()));
     storeConfiguration(items, BrowserType::Firefox, firefox, 2);
+    RecordingPlatform platform(true);
     open();
     window->show();
 
