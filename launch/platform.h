@@ -79,8 +79,8 @@ struct StartResult
 // watch what the program starts, and must say what each capability does.
 // The interface knows no implementation: with none installed, instance() is
 // one that refuses every start and open, so nothing reaches the desktop
-// unless a platform was chosen for it. Made and used on the GUI thread; only
-// openUrl() may also be called from other threads.
+// unless a platform was chosen for it. Made on the GUI thread, whose event
+// loop opens the URLs other threads hand over; called from any thread.
 class Platform : public QObject
 {
     Q_OBJECT
