@@ -2,6 +2,7 @@
 #include "app/instanceguard.h"
 #include "app/mainwindow.h"
 #include "files/resources.h"
+#include "launch/desktopplatform.h"
 
 #include <QApplication>
 
@@ -54,6 +55,8 @@ void connectLaterStarts(InstanceGuard &guard, MainWindow &window)
 
 int main(int argc, char *argv[])
 {
+    DesktopPlatform desktop; // what the program starts goes to the real desktop
+    Platform::install(&desktop);
     initResources();
     QCoreApplication::setApplicationName(QStringLiteral("TESSALDRIN"));
     // Read from argv: the application object is built only once the list

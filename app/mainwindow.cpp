@@ -109,8 +109,9 @@ void MainWindow::startScheduler()
     connect(this, &MainWindow::notifyItemListUpdate, scheduler, &SchedulerThread::updateSchedule);
     // Scheduled web sites and files reach the desktop on this thread, after
     // the scheduler has moved on; only here is it known that nothing opened
-    // them.
-    Platform::setHandOverFailureHandler([this](const QUrl &url) {
+    // them. The platform that tells is the one installed now, before the
+    // scheduler has started anything.
+    connect(&Platform::instance(), &Platform::urlHandOverFailed, this, [this](const QUrl &url) {
         showWarningNotification(tr("Scheduled start failed: %1: no application to open it")
                                     .arg(url.toDisplayString(QUrl::PreferLocalFile)));
     });
@@ -164,7 +165,6 @@ void MainWindow::startOneClickMode()
 
 MainWindow::~MainWindow()
 {
-    Platform::setHandOverFailureHandler(nullptr);
     delete ui;
 }
 
@@ -291,7 +291,7 @@ void MainWindow::on_actionIndex_triggered()
         helpFile = userManualPath();
     if (helpFile.isEmpty())
         ui->statusBar->showMessage(tr("Help file not found"));
-    else if (!Platform::instance().openUrl(QUrl::fromLocalFile(helpFile)))
+    else if (!Platform::instance().openUrl(QUrl::fromLocalFile(helpFile)).started())
         ui->statusBar->showMessage(tr("No application to open the help file %1").arg(helpFile));
 }
 

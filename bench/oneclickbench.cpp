@@ -2,6 +2,7 @@
 // against a plain loop of QProcess::startDetached over the same programs.
 #include "benchmarks.h"
 
+#include "launch/desktopplatform.h"
 #include "launch/launcher.h"
 
 #include <QFileInfo>
@@ -37,6 +38,9 @@ void oneClickRun(Table &table, const Options &options)
     const int runs = oneClickRuns(options);
     progress(QStringLiteral("one-click run: %1 runs of %2 starts").arg(runs).arg(ItemCount));
     const Sandbox scratch;
+    // The run's starts are real, as the program's are.
+    DesktopPlatform desktop;
+    const InstalledPlatform installed(desktop);
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.oneClickPauseSec = 0;
     for (int i = 0; i < ItemCount; ++i)

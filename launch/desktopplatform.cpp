@@ -20,58 +20,46 @@ StartError checkProgram(const QString &program)
 }
 } // namespace
 
-bool DesktopPlatform::startDetached(const QString &program, const QStringList &arguments,
-                                    const QString &workingDirectory)
+StartResult DesktopPlatform::startDetached(const QString &program, const QStringList &arguments,
+                                           const QString &workingDirectory)
 {
     const StartError check = checkProgram(program);
-    if (check != StartError::None) {
-        setLastStartError(check, program);
-        return false;
-    }
-    if (!workingDirectory.isEmpty() && !QFileInfo(workingDirectory).isDir()) {
-        setLastStartError(StartError::FolderMissing, workingDirectory);
-        return false;
-    }
+    if (check != StartError::None)
+        return StartResult::failed(check, program);
+    if (!workingDirectory.isEmpty() && !QFileInfo(workingDirectory).isDir())
+        return StartResult::failed(StartError::FolderMissing, workingDirectory);
     // An object rather than the static function: only it tells why.
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDirectory);
-    if (process.startDetached()) {
-        setLastStartError(StartError::None);
-        return true;
-    }
+    if (process.startDetached())
+        return {};
     // A bare name not found along PATH.
     if (!program.contains(u'/') && QStandardPaths::findExecutable(program).isEmpty())
-        setLastStartError(StartError::NotFound, program);
-    else
-        setLastStartError(StartError::Failed, process.errorString());
-    return false;
+        return StartResult::failed(StartError::NotFound, program);
+    return StartResult::failed(StartError::Failed, process.errorString());
 }
 
-bool DesktopPlatform::startDetachedNative(const QString &program, const QString &nativeArguments)
+StartResult DesktopPlatform::startDetachedNative(const QString &program,
+                                                 const QString &nativeArguments)
 {
 #ifdef Q_OS_WIN
     QProcess process;
     process.setProgram(program);
     process.setNativeArguments(nativeArguments);
-    if (process.startDetached()) {
-        setLastStartError(StartError::None);
-        return true;
-    }
-    setLastStartError(StartError::Failed, process.errorString());
-    return false;
+    if (process.startDetached())
+        return {};
+    return StartResult::failed(StartError::Failed, process.errorString());
 #else
     Q_UNUSED(nativeArguments);
-    setLastStartError(StartError::Failed, program);
-    return false;
+    return StartResult::failed(StartError::Failed, program);
 #endif
 }
 
-bool DesktopPlatform::openUrlOnGuiThread(const QUrl &url)
+StartResult DesktopPlatform::openUrlOnGuiThread(const QUrl &url)
 {
     if (QDesktopServices::openUrl(url))
-        return true;
-    setLastStartError(StartError::NoHandler, url.toDisplayString());
-    return false;
+        return {};
+    return StartResult::failed(StartError::NoHandler, url.toDisplayString());
 }

@@ -8,11 +8,12 @@
 class DesktopPlatform final : public Platform
 {
 public:
-    bool startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDirectory = QString()) override;
+    StartResult startDetached(const QString &program, const QStringList &arguments,
+                              const QString &workingDirectory = QString()) override;
     // Elsewhere than on Windows this splits nothing and fails.
-    bool startDetachedNative(const QString &program, const QString &nativeArguments) override;
+    StartResult startDetachedNative(const QString &program,
+                                    const QString &nativeArguments) override;
 
 protected:
-    bool openUrlOnGuiThread(const QUrl &url) override;
+    StartResult openUrlOnGuiThread(const QUrl &url) override;
 };

@@ -112,12 +112,14 @@ bool hasFolder(const QString &path)
 {
     return path.contains(u'/') || path.contains(u'\\');
 }
-// The seam's last failure in the user's words; label names what was started
-// ("program", "browser", ...).
-LaunchOutcome lastFailure(const QString &label, const QString &what)
+// What the platform made of a start, in the user's words; label names what
+// was started ("program", "browser", ...), what the program or address.
+LaunchOutcome outcomeOf(const StartResult &result, const QString &label, const QString &what)
 {
-    const QString detail = Platform::lastStartErrorDetail();
-    switch (Platform::lastStartError()) {
+    const QString &detail = result.detail;
+    switch (result.error) {
+    case StartError::None:
+        return {};
     case StartError::NotFound:
         if (detail.isEmpty())
             return LaunchOutcome::failed(QObject::tr("no %1 given").arg(label));
@@ -129,7 +131,6 @@ LaunchOutcome lastFailure(const QString &label, const QString &what)
     case StartError::NoHandler:
         return LaunchOutcome::failed(QObject::tr("no application to open this %1").arg(label));
     case StartError::Failed:
-    case StartError::None:
         break;
     }
     if (detail.isEmpty() || detail == what)
@@ -140,16 +141,13 @@ LaunchOutcome lastFailure(const QString &label, const QString &what)
 LaunchOutcome startProcess(const QString &program, const QStringList &arguments,
                            const QString &workingDirectory, const QString &label)
 {
-    if (Platform::instance().startDetached(program, arguments, workingDirectory))
-        return {};
-    return lastFailure(label, program);
+    return outcomeOf(Platform::instance().startDetached(program, arguments, workingDirectory),
+                     label, program);
 }
 
 LaunchOutcome openUrl(const QUrl &url, const QString &label)
 {
-    if (Platform::instance().openUrl(url))
-        return {};
-    return lastFailure(label, url.toDisplayString());
+    return outcomeOf(Platform::instance().openUrl(url), label, url.toDisplayString());
 }
 
 LaunchOutcome runCommand(const QString &command)
@@ -158,10 +156,10 @@ LaunchOutcome runCommand(const QString &command)
     if (facilities.nativeCommandLine) {
         // cmd.exe parses its own command line; handing it the text verbatim
         // keeps the user's quoting as typed.
-        if (Platform::instance().startDetachedNative(facilities.commandInterpreter,
-                                                     facilities.commandSwitch + u' ' + command))
-            return {};
-        return lastFailure(QObject::tr("command interpreter"), facilities.commandInterpreter);
+        return outcomeOf(
+            Platform::instance().startDetachedNative(facilities.commandInterpreter,
+                                                     facilities.commandSwitch + u' ' + command),
+            QObject::tr("command interpreter"), facilities.commandInterpreter);
     }
     return startProcess(facilities.commandInterpreter, {facilities.commandSwitch, command},
                         QString(), QObject::tr("command interpreter"));

@@ -1,6 +1,5 @@
 #include "launch/platform.h"
 
-#include "launch/desktopplatform.h"
 #include "launch/launcher.h"
 
 #include <QCoreApplication>
@@ -10,8 +9,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <mutex>
-#include <unordered_set>
 
 const SystemFacilities &windowsFacilities()
 {
@@ -85,101 +82,74 @@ QString findFirstExisting(const QString &root, const QStringList &candidates)
 }
 
 namespace {
-// Set and called on the GUI thread only.
-Platform::HandOverFailure handOverFailure;
-thread_local StartError lastError = StartError::None;
-thread_local QString lastErrorDetail;
-
-// A URL handed over to the GUI thread is opened there by the platform it was
-// handed to, so that a test's double never lets one through to the desktop;
-// once that platform is gone, the URL is dropped.
-std::mutex livePlatformsMutex;
-std::unordered_set<const Platform *> livePlatforms;
-
-bool isLive(const Platform *platform)
+// The instance while none is installed. A build or a test that forgot to
+// choose a platform learns it from the first start it makes, in the journal
+// and in the user's words, instead of reaching the real desktop.
+class RefusingPlatform final : public Platform
 {
-    std::lock_guard<std::mutex> lock(livePlatformsMutex);
-    return livePlatforms.count(platform) != 0;
-}
+public:
+    StartResult startDetached(const QString &, const QStringList &, const QString &) override
+    {
+        return refusal();
+    }
+    StartResult startDetachedNative(const QString &, const QString &) override { return refusal(); }
+
+protected:
+    StartResult acceptsUrl(const QUrl &) override { return refusal(); }
+    StartResult openUrlOnGuiThread(const QUrl &) override { return refusal(); }
+
+private:
+    static StartResult refusal()
+    {
+        return StartResult::failed(
+            StartError::Failed,
+            QCoreApplication::translate("Platform", "no platform installed to start it"));
+    }
+};
+
+// Made while the program loads, so that it belongs to the main thread.
+RefusingPlatform refusingPlatform;
+std::atomic<Platform *> currentPlatform{&refusingPlatform};
 } // namespace
 
-Platform::Platform()
-{
-    std::lock_guard<std::mutex> lock(livePlatformsMutex);
-    livePlatforms.insert(this);
-}
+Platform::Platform() = default;
+Platform::~Platform() = default;
 
-Platform::~Platform()
-{
-    std::lock_guard<std::mutex> lock(livePlatformsMutex);
-    livePlatforms.erase(this);
-}
-
-void Platform::setHandOverFailureHandler(HandOverFailure handler)
-{
-    handOverFailure = std::move(handler);
-}
-
-Platform::HandOverFailure Platform::handOverFailureHandler()
-{
-    return handOverFailure;
-}
-
-void Platform::setLastStartError(StartError error, const QString &detail)
-{
-    lastError = error;
-    lastErrorDetail = detail;
-}
-
-StartError Platform::lastStartError()
-{
-    return lastError;
-}
-
-QString Platform::lastStartErrorDetail()
-{
-    return lastErrorDetail;
-}
-
-bool Platform::acceptsUrl(const QUrl &url)
+StartResult Platform::acceptsUrl(const QUrl &url)
 {
     // The handler would start and then complain in a window of its own, or
     // not at all; a missing file is told here, with the program's words.
-    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
-        setLastStartError(StartError::NotFound, url.toLocalFile());
-        return false;
-    }
-    setLastStartError(StartError::None);
-    return true;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        return StartResult::failed(StartError::NotFound, url.toLocalFile());
+    return {};
 }
 
-bool Platform::openUrl(const QUrl &url)
+StartResult Platform::openUrl(const QUrl &url)
 {
-    if (!acceptsUrl(url))
-        return false;
+    StartResult accepted = acceptsUrl(url);
+    if (!accepted.started())
+        return accepted;
     // The desktop services belong to the GUI thread; the scheduler thread
     // hands its web sites over instead of opening them itself.
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
+        // Opened there by the platform it was handed to, so that a test's
+        // double never lets one through to the desktop; a platform that is
+        // gone by then takes its queued URLs with it.
         QMetaObject::invokeMethod(
-            app,
+            this,
             [this, url] {
-                if (!isLive(this) || openUrlOnGuiThread(url))
+                const StartResult opened = openUrlOnGuiThread(url);
+                if (opened.started())
                     return;
                 qCWarning(lcLaunch).noquote() << "no application to open" << url.toDisplayString();
-                if (handOverFailure)
-                    handOverFailure(url);
+                emit urlHandOverFailed(url, opened);
             },
             Qt::QueuedConnection);
-        return true;
+        return {};
     }
     return openUrlOnGuiThread(url);
 }
-
-namespace {
-DesktopPlatform desktopPlatform;
-std::atomic<Platform *> currentPlatform{&desktopPlatform};
-} // namespace
 
 Platform &Platform::instance()
 {
@@ -188,5 +158,5 @@ Platform &Platform::instance()
 
 void Platform::install(Platform *p)
 {
-    currentPlatform = p ? p : &desktopPlatform;
+    currentPlatform = p ? p : &refusingPlatform;
 }

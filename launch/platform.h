@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <functional>
 
 // What the program needs from the operating system, kept in one place. The
 // Windows facilities are plain data so that they compile and are tested on
@@ -59,55 +58,69 @@ enum class StartError {
     Failed,        // the system refused; the detail says why
 };
 
+// What became of one start or open: whether it was made and, if not, why and
+// the path or the system's message that goes with it. The launcher turns it
+// into the user's words.
+struct StartResult
+{
+    StartError error = StartError::None;
+    QString detail;
+
+    bool started() const { return error == StartError::None; }
+    static StartResult failed(StartError error, const QString &detail = QString())
+    {
+        return {error, detail};
+    }
+};
+
 // Starting processes and opening URLs: everything the program does to the
 // desktop goes through the installed instance. DesktopPlatform does it for
-// real; tests install their own to watch what the program starts, and must
-// say what each capability does.
-class Platform
+// real and the program's main() installs one; tests install their own to
+// watch what the program starts, and must say what each capability does.
+// The interface knows no implementation: with none installed, instance() is
+// one that refuses every start and open, so nothing reaches the desktop
+// unless a platform was chosen for it. Made on the GUI thread, whose event
+// loop opens the URLs other threads hand over; called from any thread.
+class Platform : public QObject
 {
+    Q_OBJECT
+
 public:
     Platform();
-    virtual ~Platform();
+    ~Platform() override;
     Platform(const Platform &) = delete;
     Platform &operator=(const Platform &) = delete;
 
-    // Starts program detached from this process. False when it could not be
-    // started; an implementation then sets the last start error.
-    virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               const QString &workingDirectory = QString()) = 0;
+    // Starts program detached from this process.
+    virtual StartResult startDetached(const QString &program, const QStringList &arguments,
+                                      const QString &workingDirectory = QString()) = 0;
     // Starts program with a command line passed to it verbatim. Only Windows
     // has native command lines.
-    virtual bool startDetachedNative(const QString &program, const QString &nativeArguments) = 0;
+    virtual StartResult startDetachedNative(const QString &program,
+                                            const QString &nativeArguments) = 0;
 
-    // Hands url to the desktop's default handler; false when it could not be.
-    // Safe to call from any thread, whatever the implementation: url is
-    // checked on the calling thread, and from another thread the request is
-    // then carried to the GUI thread, where a failure goes to the launch
-    // journal and the hand-over failure handler.
-    bool openUrl(const QUrl &url);
-
-    // Called on the GUI thread when a URL handed over from another thread
-    // found no handler there, after openUrl() had returned; empty for none.
-    using HandOverFailure = std::function<void(const QUrl &url)>;
-    static void setHandOverFailureHandler(HandOverFailure handler);
-    static HandOverFailure handOverFailureHandler();
-
-    // Why the last failed start or open of the calling thread failed, and
-    // the path or the system's message that goes with it.
-    static StartError lastStartError();
-    static QString lastStartErrorDetail();
+    // Hands url to the desktop's default handler. Safe to call from any
+    // thread, whatever the implementation: url is checked on the calling
+    // thread, and from another thread the request is then carried to the GUI
+    // thread and counts as started; a failure there, known only after this
+    // has returned, goes to the launch journal and urlHandOverFailed().
+    StartResult openUrl(const QUrl &url);
 
     static Platform &instance();
-    // Installs p (not owned) as the instance; nullptr restores the desktop.
+    // Installs p (not owned) as the instance; nullptr restores the one that
+    // refuses everything.
     static void install(Platform *p);
+
+signals:
+    // A URL handed over from another thread could not be opened on the GUI
+    // thread. Emitted there.
+    void urlHandOverFailed(const QUrl &url, const StartResult &result);
 
 protected:
     // What openUrl() checks before it hands url over, on the calling thread
     // so that the caller learns of the failure: a local file must exist.
-    // Sets the last start error either way.
-    virtual bool acceptsUrl(const QUrl &url);
+    virtual StartResult acceptsUrl(const QUrl &url);
     // Opens url with the desktop's handler. Called by openUrl() on the GUI
     // thread, or on the calling thread where there is no application.
-    virtual bool openUrlOnGuiThread(const QUrl &url) = 0;
-    static void setLastStartError(StartError error, const QString &detail = QString());
+    virtual StartResult openUrlOnGuiThread(const QUrl &url) = 0;
 };

@@ -78,6 +78,8 @@ void SchedulerThread::setPassInterval(int milliseconds)
 {
     std::lock_guard<std::mutex> lock(mutex);
     passIntervalMs = milliseconds;
+    intervalChanged = true;
+    wakeUp.notify_all();
 }
 
 void SchedulerThread::setLauncher(Launcher l)
@@ -178,14 +180,15 @@ void SchedulerThread::run()
         runPass(lock);
         if (stopRequested)
             break;
-        const auto stopped = [this] {
-            return stopRequested.load();
+        intervalChanged = false;
+        const auto stoppedOrChanged = [this] {
+            return stopRequested.load() || intervalChanged;
         };
-        // A negative interval waits for the stop alone.
+        // A negative interval waits for the stop or a new interval alone.
         if (passIntervalMs < 0)
-            wakeUp.wait(lock, stopped);
+            wakeUp.wait(lock, stoppedOrChanged);
         else
-            wakeUp.wait_for(lock, std::chrono::milliseconds(passIntervalMs), stopped);
+            wakeUp.wait_for(lock, std::chrono::milliseconds(passIntervalMs), stoppedOrChanged);
     }
 }
 

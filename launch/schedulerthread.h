@@ -33,7 +33,8 @@ public:
     ~SchedulerThread() override;
 
     // Seams for tests: the wall clock, the wait between passes and what
-    // starting an item means.
+    // starting an item means. A new interval counts at once: a thread that
+    // waits makes its next pass now, not at the end of the old wait.
     void setClock(Clock clock);
     void setPassInterval(int milliseconds);
     void setLauncher(Launcher launcher);
@@ -90,5 +91,6 @@ private:
     std::atomic<bool> stopRequested{false};
     Clock clock;
     int passIntervalMs = 10000;
+    bool intervalChanged = false; // ends the wait under way
     Launcher launcher;
 };

@@ -40,6 +40,7 @@ private slots:
     void oneClickButtonReports();
     void trayRunNotifies();
     void scheduledFailureNotifiesOnTheGuiThread();
+    void scheduledUrlWithoutHandlerNotifies();
     void helpIndex_data();
     void helpIndex();
     void closingDuringTrayRunPauseStartsNothingMore();
@@ -101,6 +102,7 @@ void TestLaunchReports::trayRunNotifies()
 {
     storeConfiguration({LaunchItem("Gone", "/opt/tessaldrin-gone/run", ItemType::Program,
                                    LaunchMethod::Manual, "", QTime())});
+    RecordingPlatform platform(true);
     open();
     window->findChild<QMenu *>(QStringLiteral("trayMenu"))->actions().value(0)->trigger();
 
@@ -119,6 +121,8 @@ void TestLaunchReports::scheduledFailureNotifiesOnTheGuiThread()
                                    LaunchMethod::Scheduled, "", at),
                         LaunchItem("", sandbox->path() + "/gone.txt", ItemType::File,
                                    LaunchMethod::Scheduled, "", at)});
+    // Checked as the desktop checks them.
+    RecordingPlatform platform(true);
     open();
     auto *scheduler = window->findChild<SchedulerThread *>();
     QVERIFY(scheduler);
@@ -141,6 +145,34 @@ void TestLaunchReports::scheduledFailureNotifiesOnTheGuiThread()
     // Once per item and day, as the starts themselves.
     QTest::qWait(200);
     QCOMPARE(testWindow()->notifications.size(), 2);
+}
+
+// A scheduled web site is opened on the GUI thread after the scheduler has
+// moved on; that nothing opened it is told there, once.
+void TestLaunchReports::scheduledUrlWithoutHandlerNotifies()
+{
+    const QTime at(QTime::currentTime().addSecs(6 * 3600).hour(), 30);
+    storeConfiguration({LaunchItem("News", "www.example.org/news", ItemType::Website,
+                                   LaunchMethod::Scheduled, "", at)});
+    // Before the window: it listens to the platform installed when it starts
+    // its scheduler.
+    RecordingPlatform platform;
+    platform.setNoUrlHandler(true);
+    open();
+    auto *scheduler = window->findChild<SchedulerThread *>();
+    QVERIFY(scheduler);
+    auto now = std::make_shared<std::atomic<int>>(at.msecsSinceStartOfDay() + 1000);
+    scheduler->setClock([now] { return QTime::fromMSecsSinceStartOfDay(now->load()); });
+    scheduler->setPassInterval(20);
+
+    QTRY_COMPARE_WITH_TIMEOUT(testWindow()->notifications.size(), 1, 10000);
+    QCOMPARE(testWindow()->notifications.first().text,
+             QStringLiteral("Scheduled start failed: http://www.example.org/news: no "
+                            "application to open it"));
+    QCOMPARE(testWindow()->notifications.first().thread, window->thread());
+    QCOMPARE(platform.urls(), QList<QUrl>{QUrl("http://www.example.org/news")});
+    QTest::qWait(200);
+    QCOMPARE(testWindow()->notifications.size(), 1);
 }
 
 void TestLaunchReports::helpIndex_data()
@@ -192,6 +224,7 @@ void TestLaunchReports::closingDuringTrayRunPauseStartsNothingMore()
     items.append(LaunchItem("Site", "https://a.example/", ItemType::Website, LaunchMethod::Manual,
                             "", QTime()));
     storeConfiguration(items, BrowserType::Firefox, firefox, 2);
+    RecordingPlatform platform(true);
     open();
     window->show();
 

@@ -1,5 +1,5 @@
+#include "launch/desktopplatform.h"
 #include "launch/launcher.h"
-#include "launch/platform.h"
 
 #include "support/recordingplatform.h"
 #include "support/recordingscript.h"
@@ -752,6 +752,8 @@ void TestLauncher::startFailures()
     LaunchItem failing = item(ItemType(type), location);
     failing.title = QStringLiteral("Failing");
 
+    DesktopPlatform desktop;
+    const InstalledPlatform installed(desktop);
     JournalCapture journal;
     const LaunchOutcome outcome = launchItem(failing, LaunchContext::Scheduled);
 
@@ -773,6 +775,8 @@ void TestLauncher::startFailures()
 void TestLauncher::successesAreJournaled()
 {
     const QString recorder = writeRecorder(QStringLiteral("tools/recorder"));
+    DesktopPlatform desktop;
+    const InstalledPlatform installed(desktop);
     JournalCapture journal;
 
     QVERIFY(launchItem(item(ItemType::Program, recorder, LaunchMethod::Manual, QStringLiteral("p")))
@@ -921,16 +925,21 @@ void TestLauncher::exitDuringPauseStartsNothingMore()
 
 // A scheduled web site is handed to the GUI thread and the scheduler goes
 // on; when the desktop then has no handler (this test is no GUI application,
-// so none), the failure is told there. Nothing is opened for real.
+// so none), the platform it was handed to tells, on the GUI thread, with the
+// reason as a value. Nothing is opened for real.
 void TestLauncher::handedOverUrlWithoutHandlerIsTold()
 {
+    DesktopPlatform desktop;
+    const InstalledPlatform installed(desktop);
     QList<QUrl> told;
+    QList<StartResult> results;
     QList<QThread *> threads;
-    Platform::setHandOverFailureHandler([&](const QUrl &url) {
-        told.append(url);
-        threads.append(QThread::currentThread());
-    });
-    const auto reset = qScopeGuard([] { Platform::setHandOverFailureHandler(nullptr); });
+    connect(&desktop, &Platform::urlHandOverFailed, this,
+            [&](const QUrl &url, const StartResult &result) {
+                told.append(url);
+                results.append(result);
+                threads.append(QThread::currentThread());
+            });
     JournalCapture journal;
 
     std::atomic<bool> handedOver{false};
@@ -945,6 +954,8 @@ void TestLauncher::handedOverUrlWithoutHandlerIsTold()
 
     QTRY_COMPARE_WITH_TIMEOUT(told, QList<QUrl>{QUrl("http://www.example.org/news")}, 10000);
     QCOMPARE(threads, QList<QThread *>{QThread::currentThread()});
+    QCOMPARE(results.first().error, StartError::NoHandler);
+    QCOMPARE(results.first().detail, QStringLiteral("http://www.example.org/news"));
     QCOMPARE(journal.lines().size(), 2);
     QCOMPARE(journal.lines()[1].type, QtWarningMsg);
 }

@@ -1,5 +1,7 @@
 #include "launch/desktopplatform.h"
+#include "launch/launcher.h"
 
+#include "support/recordingscript.h"
 #include "support/sandbox.h"
 
 #include <QDesktopServices>
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 // Stands in for the desktop: a URL handler registered for a scheme of our
 // own, so nothing is ever opened for real.
@@ -42,6 +45,9 @@ private slots:
     void startChecks_data();
     void startChecks();
     void missingFileIsNotHandedOver();
+    void nothingInstalledStartsNothing_data();
+    void nothingInstalledStartsNothing();
+    void goneBeforeTheHandOverOpensNothing();
     void findFirstExisting_data();
     void findFirstExisting();
 
@@ -67,15 +73,19 @@ void TestPlatform::openUrlFromAnyThread()
 {
     const QUrl fromGui(QStringLiteral("tessaldrin-test:gui"));
     const QUrl fromWorker(QStringLiteral("tessaldrin-test:worker"));
+    DesktopPlatform desktop;
+    const InstalledPlatform installed(desktop);
 
-    QVERIFY(Platform::instance().openUrl(fromGui));
+    QVERIFY(Platform::instance().openUrl(fromGui).started());
     QCOMPARE(catcher.urls, QList<QUrl>{fromGui});
 
     // The scheduler thread opens its web sites this way.
+    std::atomic<bool> handedOver{false};
     std::unique_ptr<QThread> worker(
-        QThread::create([&] { Platform::instance().openUrl(fromWorker); }));
+        QThread::create([&] { handedOver = Platform::instance().openUrl(fromWorker).started(); }));
     worker->start();
     QVERIFY(worker->wait(10000));
+    QVERIFY(handedOver.load());
 
     QTRY_COMPARE_WITH_TIMEOUT(catcher.urls, (QList<QUrl>{fromGui, fromWorker}), 10000);
     QCOMPARE(catcher.threads, (QList<QThread *>{thread(), thread()}));
@@ -119,33 +129,114 @@ void TestPlatform::startChecks()
     QVERIFY(TestSupport::writeFile(QStringLiteral("plain"), "#!/bin/sh\n"));
 
     DesktopPlatform platform;
-    QCOMPARE(platform.startDetached(program, {}, folder), error == int(StartError::None));
-    QCOMPARE(int(Platform::lastStartError()), error);
-    QCOMPARE(Platform::lastStartErrorDetail(), detail);
+    const StartResult result = platform.startDetached(program, {}, folder);
+    QCOMPARE(result.started(), error == int(StartError::None));
+    QCOMPARE(int(result.error), error);
+    QCOMPARE(result.detail, detail);
 }
 
-// A file that is not there never reaches the desktop, from any thread.
+// A file that is not there never reaches the desktop, from any thread, and
+// the caller learns why on its own thread.
 void TestPlatform::missingFileIsNotHandedOver()
 {
     const QUrl gone = QUrl::fromLocalFile(QDir::current().filePath(QStringLiteral("gone.txt")));
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "handle");
     const auto restore =
         qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    DesktopPlatform desktop;
+    const InstalledPlatform installed(desktop);
 
-    QVERIFY(!Platform::instance().openUrl(gone));
-    QCOMPARE(Platform::lastStartError(), StartError::NotFound);
-    std::atomic<bool> fromWorker{true};
-    std::atomic<StartError> workerError{StartError::None};
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        fromWorker = Platform::instance().openUrl(gone);
-        workerError = Platform::lastStartError();
-    }));
-    worker->start();
-    QVERIFY(worker->wait(10000));
-    QVERIFY(!fromWorker.load());
-    QCOMPARE(workerError.load(), StartError::NotFound);
+    const StartResult fromGui = Platform::instance().openUrl(gone);
+    QCOMPARE(fromGui.error, StartError::NotFound);
+    QCOMPARE(fromGui.detail, gone.toLocalFile());
+    // A joined standard thread hands its result over in an order that
+    // ThreadSanitizer sees; QThread::wait() waits inside an uninstrumented
+    // QtCore.
+    StartResult fromWorker;
+    std::thread worker([&] { fromWorker = Platform::instance().openUrl(gone); });
+    worker.join();
+    QCOMPARE(fromWorker.error, StartError::NotFound);
+    QCOMPARE(fromWorker.detail, gone.toLocalFile());
     QTest::qWait(50);
     QVERIFY(catcher.urls.isEmpty());
+}
+
+void TestPlatform::nothingInstalledStartsNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("location"); // %W the working directory
+    QTest::addColumn<bool>("fromWorker");
+    QTest::addColumn<QString>("what");
+
+    const int program = int(ItemType::Program);
+    const int command = int(ItemType::Command);
+    const int file = int(ItemType::File);
+    const int website = int(ItemType::Website);
+    QTest::newRow("program") << program << "%W/tool" << false << "%W/tool";
+    QTest::newRow("command") << command << "'%W/tool' x" << false << "/bin/sh";
+    QTest::newRow("file") << file << "%W/present.txt" << false << "file://%W/present.txt";
+    QTest::newRow("file from another thread")
+        << file << "%W/present.txt" << true << "file://%W/present.txt";
+    QTest::newRow("web site") << website << "tessaldrin-test:site" << false
+                              << "tessaldrin-test:site";
+    QTest::newRow("web site from another thread")
+        << website << "tessaldrin-test:site" << true << "tessaldrin-test:site";
+}
+
+// A program, a test or a tool that chose no platform starts nothing at all,
+// never the real desktop, and is told so in plain words.
+void TestPlatform::nothingInstalledStartsNothing()
+{
+    QFETCH(int, type);
+    QFETCH(QString, location);
+    QFETCH(bool, fromWorker);
+    QFETCH(QString, what);
+    for (QString *text : {&location, &what})
+        text->replace(QStringLiteral("%W"), QDir::currentPath());
+    const QString record = QDir::current().filePath(QStringLiteral("tool.record"));
+    QVERIFY(!RecordingScript(record).writeTo(QDir::current().filePath("tool")).isEmpty());
+    QVERIFY(TestSupport::writeFile(QStringLiteral("present.txt"), "here\n"));
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "handle");
+    const auto restore =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    const LaunchItem item(QString(), location, ItemType(type), LaunchMethod::Scheduled, QString(),
+                          QTime());
+
+    LaunchOutcome outcome;
+    if (fromWorker) {
+        std::thread worker([&] { outcome = launchItem(item, LaunchContext::Scheduled); });
+        worker.join();
+    } else {
+        outcome = launchItem(item, LaunchContext::Scheduled);
+    }
+
+    QVERIFY(!outcome.started);
+    QCOMPARE(
+        outcome.reason,
+        QStringLiteral("could not be started: %1 (no platform installed to start it)").arg(what));
+    QTest::qWait(100);
+    QVERIFY(catcher.urls.isEmpty());
+    QVERIFY(!QFile::exists(record));
+}
+
+// A URL handed over by the scheduler thread belongs to the platform it was
+// handed to: a test's double that is gone before the GUI thread gets to it
+// takes the URL with it, rather than let it through to whatever platform is
+// installed next.
+void TestPlatform::goneBeforeTheHandOverOpensNothing()
+{
+    const QUrl url(QStringLiteral("tessaldrin-test:late"));
+    auto first = std::make_unique<DesktopPlatform>();
+    std::thread([&] { first->openUrl(url); }).join();
+    first.reset();
+    DesktopPlatform next;
+    const InstalledPlatform installed(next);
+
+    QTest::qWait(100);
+    QVERIFY(catcher.urls.isEmpty());
+    // The same hand-over to a platform that stays is opened.
+    std::thread([&] { next.openUrl(url); }).join();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.urls, QList<QUrl>{url}, 10000);
 }
 
 void TestPlatform::findFirstExisting_data()

@@ -247,6 +247,8 @@ private slots:
     void stopsPromptlyWhileWaiting_data();
     void stopsPromptlyWhileWaiting();
     void stopEndsAPassBeforeTheNextStart();
+    void newIntervalCountsAtOnce_data();
+    void newIntervalCountsAtOnce();
     void scheduledWebsiteGoesToTheDesktopHandler();
     void runOneClickRunsOnTheGuiThread();
 
@@ -574,6 +576,34 @@ void TestScheduler::stopEndsAPassBeforeTheNextStart()
     stopAsked.release();
     QVERIFY(rig.scheduler->wait(QDeadlineTimer(30000)));
     QCOMPARE(starts.load(), 10);
+}
+
+void TestScheduler::newIntervalCountsAtOnce_data()
+{
+    QTest::addColumn<int>("waitingMs");
+    QTest::newRow("a minute") << 60000;
+    QTest::newRow("for the stop alone") << -1;
+}
+
+// A window's scheduler is already waiting when a test sets its interval; the
+// next pass must not wait for the end of the old wait.
+void TestScheduler::newIntervalCountsAtOnce()
+{
+    QFETCH(int, waitingMs);
+    AppConfig.launchList = {scheduled("a", t("08:15"))};
+    Rig rig(t("12:00"), waitingMs);
+    rig.clock.resetReads();
+    rig.scheduler->start();
+    QTRY_VERIFY(rig.clock.reads() > 0);
+    QTest::qWait(50);
+    const int before = rig.clock.reads();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    rig.scheduler->setPassInterval(10);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.clock.reads() > before + 1, 30000);
+    // Loose on purpose: only the old wait being sat out must show.
+    QVERIFY2(elapsed.elapsed() < 5000, QByteArray::number(elapsed.elapsed()).constData());
 }
 
 void TestScheduler::scheduledWebsiteGoesToTheDesktopHandler()

@@ -14,31 +14,32 @@ RecordingPlatform::~RecordingPlatform()
     Platform::install(nullptr);
 }
 
-bool RecordingPlatform::startDetached(const QString &program, const QStringList &arguments,
-                                      const QString &workingDirectory)
+StartResult RecordingPlatform::startDetached(const QString &program, const QStringList &arguments,
+                                             const QString &workingDirectory)
 {
     record({Call::Start, program, arguments, workingDirectory, QUrl(), 0});
-    return passThrough ? desktop.startDetached(program, arguments, workingDirectory) : true;
+    return passThrough ? desktop.startDetached(program, arguments, workingDirectory)
+                       : StartResult();
 }
 
-bool RecordingPlatform::startDetachedNative(const QString &program, const QString &nativeArguments)
+StartResult RecordingPlatform::startDetachedNative(const QString &program,
+                                                   const QString &nativeArguments)
 {
     record({Call::StartNative, program, QStringList{nativeArguments}, QString(), QUrl(), 0});
-    return passThrough ? desktop.startDetachedNative(program, nativeArguments) : true;
+    return passThrough ? desktop.startDetachedNative(program, nativeArguments) : StartResult();
 }
 
-bool RecordingPlatform::acceptsUrl(const QUrl &url)
+StartResult RecordingPlatform::acceptsUrl(const QUrl &url)
 {
-    if (passThrough)
-        return Platform::acceptsUrl(url);
-    setLastStartError(StartError::None);
-    return true;
+    return passThrough ? Platform::acceptsUrl(url) : StartResult();
 }
 
-bool RecordingPlatform::openUrlOnGuiThread(const QUrl &url)
+StartResult RecordingPlatform::openUrlOnGuiThread(const QUrl &url)
 {
     record({Call::OpenUrl, QString(), QStringList(), QString(), url, 0});
-    return true;
+    if (noUrlHandler)
+        return StartResult::failed(StartError::NoHandler, url.toDisplayString());
+    return {};
 }
 
 QList<RecordingPlatform::Call> RecordingPlatform::calls() const

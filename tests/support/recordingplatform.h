@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <mutex>
 
 class QThread;
@@ -34,22 +35,29 @@ public:
     explicit RecordingPlatform(bool passThrough = false);
     ~RecordingPlatform() override;
 
-    bool startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDirectory) override;
-    bool startDetachedNative(const QString &program, const QString &nativeArguments) override;
+    StartResult startDetached(const QString &program, const QStringList &arguments,
+                              const QString &workingDirectory) override;
+    StartResult startDetachedNative(const QString &program,
+                                    const QString &nativeArguments) override;
+
+    // From now on the desktop has no application for any URL: each is still
+    // recorded on the GUI thread, and then fails there as the desktop's
+    // would.
+    void setNoUrlHandler(bool none) { noUrlHandler = none; }
 
     QList<Call> calls() const;
     QList<QUrl> urls() const;
     void clear();
 
 protected:
-    bool acceptsUrl(const QUrl &url) override;
-    bool openUrlOnGuiThread(const QUrl &url) override;
+    StartResult acceptsUrl(const QUrl &url) override;
+    StartResult openUrlOnGuiThread(const QUrl &url) override;
 
 private:
     void record(Call call);
 
     bool passThrough;
+    std::atomic<bool> noUrlHandler{false};
     DesktopPlatform desktop;
     QElapsedTimer clock;
     // Calls come from the scheduler thread too; a standard mutex keeps

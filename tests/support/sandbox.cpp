@@ -38,10 +38,6 @@ Sandbox::Sandbox()
             return overridden;
         },
         [] { overrideSystemFacilities(nullptr); });
-    addHook(
-        QStringLiteral("Platform::setHandOverFailureHandler()"),
-        [] { return bool(Platform::handOverFailureHandler()); },
-        [] { Platform::setHandOverFailureHandler(nullptr); });
 }
 
 Sandbox::~Sandbox() = default;

@@ -64,6 +64,18 @@ public:
     ScopedFacilities &operator=(const ScopedFacilities &) = delete;
 };
 
+// Installs platform (not owned) as the instance for as long as it lives, so
+// that a test reaches the real desktop only where it says so; the one that
+// refuses everything comes back afterwards.
+class InstalledPlatform
+{
+public:
+    explicit InstalledPlatform(Platform &platform) { Platform::install(&platform); }
+    ~InstalledPlatform() { Platform::install(nullptr); }
+    InstalledPlatform(const InstalledPlatform &) = delete;
+    InstalledPlatform &operator=(const InstalledPlatform &) = delete;
+};
+
 // Base of test classes whose every test function runs in a Sandbox. A class
 // with an init() or cleanup() of its own calls these from it: init() first,
 // cleanup() last, after it has dropped what it owns (a platform installed, a

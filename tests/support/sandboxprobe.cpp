@@ -23,15 +23,15 @@ bool isDefault()
 {
     Platform *current = &Platform::instance();
     Platform::install(nullptr);
-    const bool desktop = current == &Platform::instance();
-    if (!desktop)
+    const bool refusing = current == &Platform::instance();
+    if (!refusing)
         Platform::install(current);
     const SystemFacilities *facilities = &systemFacilities();
     overrideSystemFacilities(nullptr);
     const bool ownFacilities = facilities == &systemFacilities();
     if (!ownFacilities)
         overrideSystemFacilities(facilities);
-    return desktop && ownFacilities && !Platform::handOverFailureHandler() &&
+    return refusing && ownFacilities &&
            QuellmarkUpdater::serverUrl() == QUrl(QStringLiteral(TESSALDRIN_UPDATE_URL)) &&
            QuellmarkUpdater::listLimitBytes() == QuellmarkUpdater::MaxListBytes &&
            QuellmarkUpdater::listLimitMilliseconds() == QuellmarkUpdater::MaxCheckMilliseconds &&
@@ -55,8 +55,6 @@ private slots:
             [] { leftPlatform = std::make_unique<RecordingPlatform>(); });
         QTest::newRow("facilities")
             << Leave([] { overrideSystemFacilities(&windowsFacilities()); });
-        QTest::newRow("hand-over handler")
-            << Leave([] { Platform::setHandOverFailureHandler([](const QUrl &) {}); });
         QTest::newRow("server") << Leave(
             [] { QuellmarkUpdater::setServerUrl(QUrl(QStringLiteral("http://127.0.0.1:9/"))); });
         QTest::newRow("list limits") << Leave([] { QuellmarkUpdater::setListLimits(10, 10); });

@@ -28,8 +28,8 @@ void TestSandbox::initTestCase()
     QVERIFY(probe.waitForFinished(60000));
     // Warnings on standard error would break into the report's lines.
     report = QString::fromUtf8(probe.readAllStandardOutput());
-    // Eight rows fail, by design.
-    QCOMPARE(probe.exitCode(), 8);
+    // Seven rows fail, by design.
+    QCOMPARE(probe.exitCode(), 7);
 }
 
 void TestSandbox::leftHookFailsTheTestByName_data()
@@ -41,8 +41,6 @@ void TestSandbox::leftHookFailsTheTestByName_data()
                               << "the test left a platform installed with Platform::install() set";
     QTest::newRow("facilities") << "facilities"
                                 << "the test left overrideSystemFacilities() set";
-    QTest::newRow("hand-over handler") << "hand-over handler"
-                                       << "the test left Platform::setHandOverFailureHandler() set";
     QTest::newRow("server") << "server"
                             << "the test left QuellmarkUpdater::setServerUrl() set";
     QTest::newRow("list limits") << "list limits"
@@ -77,7 +75,7 @@ void TestSandbox::nextTestStartsClean()
     QVERIFY2(report.contains(QLatin1String("PASS   : SandboxProbe::startsClean()")),
              qPrintable(report));
     QVERIFY2(!report.contains(QLatin1String("still set")), qPrintable(report));
-    QVERIFY2(report.contains(QLatin1String("Totals: 4 passed, 8 failed")), qPrintable(report));
+    QVERIFY2(report.contains(QLatin1String("Totals: 4 passed, 7 failed")), qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestSandbox)
