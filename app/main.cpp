@@ -1,9 +1,11 @@
 #include "app/config.h"
 #include "app/instanceguard.h"
+#include "app/listtrust.h"
 #include "app/mainwindow.h"
 #include "files/resources.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <optional>
@@ -39,6 +41,26 @@ std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
     return std::nullopt;
 }
 
+// A list that other users can change would run their commands as this
+// user: it is refused before anything starts, with the reason and the fix.
+// The exit code when refused. Asked once the list is claimed, so a start
+// that hands over leaves the judgement to the program already running.
+std::optional<int> refuseUntrustedList(int &argc, char **argv)
+{
+    const TrustVerdict verdict = checkTrust(configFilePath());
+    if (verdict.trusted)
+        return std::nullopt;
+    const QString message = verdict.message();
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    // Without a display no application object can be made to show it.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return 1;
+    QApplication app(argc, argv);
+    QMessageBox::warning(nullptr, QCoreApplication::translate("ListTrust", "Warning"), message);
+    return 1;
+}
+
 // What later starts hand over reaches the window; the end of a one-click
 // start ends the listening.
 void connectLaterStarts(InstanceGuard &guard, MainWindow &window)
@@ -63,6 +85,8 @@ int main(int argc, char *argv[])
 
     InstanceGuard guard(configFilePath());
     if (const std::optional<int> exitCode = handOverToRunningProgram(guard, request))
+        return *exitCode;
+    if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
         return *exitCode;
 
     QApplication app(argc, argv);

@@ -115,6 +115,17 @@ QStringList entries(const QString &dir)
 
 const QString fileName = QStringLiteral("settings.tsdat");
 
+// The permission bits as the system keeps them; -1 where nothing is there.
+int fileMode(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
 } // namespace
 
 // The configuration store: the byte layout of settings.tsdat, how odd files
@@ -557,31 +568,36 @@ void TestConfig::damagedFileIsKeptBeforeFirstSave_data()
     loadsFileBytes_data();
 }
 
-// A file that a save would not give back byte for byte is copied, as it was,
-// to settings.tsdat.bak by the first save; later saves leave the copy alone,
-// and a clean file never makes one.
+// A file that a save would not give back byte for byte is moved, as it was,
+// to settings.tsdat.bak by the first save (replacing an older one); later
+// saves leave it alone, and a clean file never makes one.
 void TestConfig::damagedFileIsKeptBeforeFirstSave()
 {
     QFETCH(QByteArray, bytes);
     const QString backup = configFilePath() + QStringLiteral(".bak");
 
     QVERIFY(TestSupport::writeFile(fileName, bytes));
+    // A list the user alone may read: the kept original stays so.
+    QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QVERIFY(TestSupport::writeFile(backup, "an older copy"));
-    loadConfig();
+    ListFile list = loadConfig();
     QCOMPARE(TestSupport::readFile(backup), QByteArray("an older copy"));
     const QByteArray resaved = serialized(AppConfig);
     // Damaged: saving what was read would not give the file's bytes back.
     const bool damaged = !bytes.isEmpty() && resaved != bytes;
+    QCOMPARE(list.state, damaged ? ListFile::State::Damaged : ListFile::State::Sound);
 
-    const SaveOutcome first = saveConfigTo(configFilePath());
+    const SaveOutcome first = saveConfigTo(list, AppConfig);
     QVERIFY2(first.saved, qPrintable(first.error));
     QCOMPARE(first.backupPath, damaged ? backup : QString());
     QCOMPARE(TestSupport::readFile(backup).toHex(),
              damaged ? bytes.toHex() : QByteArray("an older copy").toHex());
     QCOMPARE(TestSupport::readFile(fileName).toHex(), resaved.toHex());
+    if (damaged)
+        QCOMPARE(fileMode(backup), 0600);
 
     AppConfig.oneClickPauseSec = 1234;
-    const SaveOutcome second = saveConfigTo(configFilePath());
+    const SaveOutcome second = saveConfigTo(list, AppConfig);
     QVERIFY(second.saved);
     QVERIFY(second.backupPath.isEmpty());
     QCOMPARE(TestSupport::readFile(backup).toHex(),
@@ -629,12 +645,13 @@ void TestConfig::onlyRegularFilesAreUsed()
         QVERIFY(QFile::link(target, fileName));
 
     AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
-    loadConfig();
+    ListFile list = loadConfig();
 
     if (usable) {
+        QCOMPARE(list.state, ListFile::State::Sound);
         QCOMPARE(AppConfig.launchList.size(), 1);
         AppConfig.oneClickPauseSec = 9;
-        const SaveOutcome outcome = saveConfigTo(configFilePath());
+        const SaveOutcome outcome = saveConfigTo(list, AppConfig);
         QVERIFY2(outcome.saved, qPrintable(outcome.error));
         // The link stays a link; its file takes the list.
         QVERIFY(QFileInfo(fileName).isSymLink());
@@ -642,7 +659,9 @@ void TestConfig::onlyRegularFilesAreUsed()
         return;
     }
     QCOMPARE(describe(AppConfig), describe(Configuration()));
+    QCOMPARE(list.state, ListFile::State::Refused);
     AppConfig.oneClickPauseSec = 9;
+    QVERIFY(!saveConfigTo(list, AppConfig).saved);
     const SaveOutcome outcome = saveConfigTo(configFilePath());
     QVERIFY(!outcome.saved);
     QVERIFY2(!outcome.error.isEmpty(), "a failed save must say why");
