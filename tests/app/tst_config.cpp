@@ -13,7 +13,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -156,6 +158,8 @@ private slots:
     void onlyRegularFilesAreUsed();
     void equality_data();
     void equality();
+    void trustOfTheList_data();
+    void trustOfTheList();
 
 private:
     void addWellFormedRows();
@@ -703,6 +707,249 @@ void TestConfig::equality()
     QCOMPARE(a == b, equal);
     QCOMPARE(b == a, equal);
     QCOMPARE(a != b, !equal);
+}
+
+void TestConfig::trustOfTheList_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("user");    // who runs the program
+    QTest::addColumn<QString>("listDir"); // the working folder, below the sandbox
+    QTest::addColumn<QString>("state");   // what loading found, and how many items
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("said"); // part of what the child says; %1 is the sandbox
+    QTest::addColumn<QString>("kept"); // a file whose bytes must not change
+    QTest::addColumn<int>("mode");     // of the list afterwards; -1: not looked at
+
+    // Refused: neither read nor written.
+    QTest::newRow("file of another user")
+        << "other owner"
+        << "nobody"
+        << "home"
+        << "refused 0" << false << "it belongs to another user (daemon)"
+        << "home/settings.tsdat" << -1;
+    QTest::newRow("group-writable file, group shared with others")
+        << "mode 0664"
+        << "nobody"
+        << "home"
+        << "refused 0" << false << "it can be changed by other users (mode 0664)"
+        << "home/settings.tsdat" << -1;
+    QTest::newRow("world-writable file")
+        << "mode 0666"
+        << "nobody"
+        << "home"
+        << "refused 0" << false
+        << "Tessaldrin will not use %1/home/settings.tsdat: it can be changed by other users "
+           "(mode 0666). If you trust it, run: chmod go-w %1/home/settings.tsdat"
+        << "home/settings.tsdat" << -1;
+    QTest::newRow("world-writable folder without sticky bit")
+        << "shared folder"
+        << "nobody"
+        << "shared"
+        << "refused 0" << false << "its folder %1/shared can be changed by other users (mode 0777)"
+        << "shared/settings.tsdat" << -1;
+    QTest::newRow("world-writable parent")
+        << "open parent"
+        << "nobody"
+        << "open/list"
+        << "refused 0" << false << "its folder %1/open can be changed by other users (mode 0777)"
+        << "open/list/settings.tsdat" << -1;
+    QTest::newRow("link to a file of another user")
+        << "link to other"
+        << "nobody"
+        << "home"
+        << "refused 0" << false << "it belongs to another user (daemon)"
+        << "other/settings.tsdat" << -1;
+    QTest::newRow("link made by another user in a sticky folder")
+        << "foreign link"
+        << "nobody"
+        << "sticky"
+        << "refused 0" << false << "it is a link made by another user (daemon)"
+        << "home/mine.tsdat" << -1;
+
+    // Damaged: the first save moves the original aside, never through a link.
+    QTest::newRow("damaged list linking outside its folder") << "damaged link"
+                                                             << "nobody"
+                                                             << "home"
+                                                             << "damaged 2" << true << ""
+                                                             << "elsewhere/secret" << 0600;
+    QTest::newRow(".bak planted as a link to a file of the user") << "bak link"
+                                                                  << "nobody"
+                                                                  << "home"
+                                                                  << "damaged 2" << true << ""
+                                                                  << "home/bashrc" << 0600;
+
+    // Accepted.
+    QTest::newRow("home-folder list, umask 022") << "mode 0644"
+                                                 << "nobody"
+                                                 << "home"
+                                                 << "sound 1" << true << ""
+                                                 << "" << 0644;
+    QTest::newRow("umask 002 with the user's private group") << "private group"
+                                                             << "daemon"
+                                                             << "dhome"
+                                                             << "sound 1" << true << ""
+                                                             << "" << 0664;
+    QTest::newRow("sticky folder, the user's own file") << "sticky"
+                                                        << "nobody"
+                                                        << "sticky"
+                                                        << "sound 1" << true << ""
+                                                        << "" << 0644;
+    QTest::newRow("root-owned read-only list") << "root list"
+                                               << "nobody"
+                                               << "etc"
+                                               << "sound 1" << false << ""
+                                               << "etc/settings.tsdat" << 0644;
+    QTest::newRow("no list yet: made for the user alone") << "none"
+                                                          << "nobody"
+                                                          << "home"
+                                                          << "sound 0" << true << ""
+                                                          << "" << 0600;
+
+    // There but not readable: never replaced.
+    QTest::newRow("list without read permission") << "unreadable"
+                                                  << "nobody"
+                                                  << "home"
+                                                  << "unreadable 0" << false << "Permission denied"
+                                                  << "home/settings.tsdat" << 0200;
+}
+
+// A list decides what runs as its user, so one that other users can change is
+// refused, as sshd and cron refuse such files. Run as unprivileged users (the
+// test runs as root to set owners up).
+void TestConfig::trustOfTheList()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, user);
+    QFETCH(QString, listDir);
+    QFETCH(QString, state);
+    QFETCH(bool, saved);
+    QFETCH(QString, said);
+    QFETCH(QString, kept);
+    QFETCH(int, mode);
+
+    if (geteuid() != 0)
+        QSKIP("only root can make the files of other users this test needs");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QFAIL("setpriv (util-linux) is needed to load as an unprivileged user");
+
+    const QString base = sandbox->path();
+    QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    const QString child = sandbox->filePath(QStringLiteral("configchild"));
+    QVERIFY(QFile::copy(QStringLiteral(CONFIGCHILD_PATH), child));
+    QCOMPARE(::chmod(QFile::encodeName(child).constData(), 0755), 0);
+
+    // Every path below is relative to the sandbox; owners by name.
+    auto at = [&](const QString &relative) {
+        return base + QLatin1Char('/') + relative;
+    };
+    auto own = [&](const QString &relative, const char *owner, const char *group, int bits) {
+        const passwd *pw = getpwnam(owner);
+        const struct group *gr = getgrnam(group);
+        const QByteArray path = QFile::encodeName(at(relative));
+        return pw && gr && ::lchown(path.constData(), pw->pw_uid, gr->gr_gid) == 0 &&
+               (bits < 0 || ::chmod(path.constData(), mode_t(bits)) == 0);
+    };
+    auto folder = [&](const QString &relative, const char *owner, const char *group, int bits) {
+        return QDir().mkpath(at(relative)) && own(relative, owner, group, bits);
+    };
+    auto put = [&](const QString &relative, const QByteArray &bytes, const char *owner,
+                   const char *group, int bits) {
+        return TestSupport::writeFile(at(relative), bytes) && own(relative, owner, group, bits);
+    };
+    auto link = [&](const QString &relative, const QString &target, const char *owner) {
+        const char *group = qstrcmp(owner, "nobody") == 0 ? "nogroup" : owner;
+        return QFile::link(at(target), at(relative)) && own(relative, owner, group, -1);
+    };
+
+    const QByteArray sound =
+        file({record(text("kept"), text(""), 1, 1, text("/k"), nullTime)}, 1, text("/ff"), 3);
+    // Its count claims more items than follow.
+    const QByteArray damaged = be32(2) + sound.mid(4);
+    QVERIFY(folder("home", "nobody", "nogroup", 0755));
+    QVERIFY(folder("dhome", "daemon", "daemon", 0775));
+    const QString list = listDir + QStringLiteral("/settings.tsdat");
+
+    if (kind == QLatin1String("other owner")) {
+        QVERIFY(put(list, sound, "daemon", "daemon", 0644));
+    } else if (kind.startsWith(QLatin1String("mode "))) {
+        QVERIFY(put(list, sound, "nobody", "nogroup", kind.mid(5).toInt(nullptr, 8)));
+    } else if (kind == QLatin1String("shared folder")) {
+        QVERIFY(folder(listDir, "root", "root", 0777));
+        QVERIFY(put(list, sound, "nobody", "nogroup", 0644));
+    } else if (kind == QLatin1String("open parent")) {
+        QVERIFY(folder(QStringLiteral("open"), "root", "root", 0777));
+        QVERIFY(folder(listDir, "nobody", "nogroup", 0755));
+        QVERIFY(put(list, sound, "nobody", "nogroup", 0644));
+    } else if (kind == QLatin1String("link to other")) {
+        QVERIFY(folder(QStringLiteral("other"), "daemon", "daemon", 0755));
+        QVERIFY(put(QStringLiteral("other/settings.tsdat"), sound, "daemon", "daemon", 0644));
+        QVERIFY(link(list, QStringLiteral("other/settings.tsdat"), "nobody"));
+    } else if (kind == QLatin1String("foreign link")) {
+        QVERIFY(folder(listDir, "root", "root", 01777));
+        QVERIFY(put(QStringLiteral("home/mine.tsdat"), sound, "nobody", "nogroup", 0644));
+        QVERIFY(link(list, QStringLiteral("home/mine.tsdat"), "daemon"));
+    } else if (kind == QLatin1String("damaged link")) {
+        // Stands for a file of the user's that is no list, such as a key.
+        QVERIFY(folder(QStringLiteral("elsewhere"), "nobody", "nogroup", 0700));
+        QVERIFY(put(QStringLiteral("elsewhere/secret"), damaged, "nobody", "nogroup", 0600));
+        QVERIFY(link(list, QStringLiteral("elsewhere/secret"), "nobody"));
+    } else if (kind == QLatin1String("bak link")) {
+        QVERIFY(put(list, damaged, "nobody", "nogroup", 0600));
+        QVERIFY(put(QStringLiteral("home/bashrc"), "export PATH=/usr/bin\n", "nobody", "nogroup",
+                    0644));
+        QVERIFY(link(list + QStringLiteral(".bak"), QStringLiteral("home/bashrc"), "nobody"));
+    } else if (kind == QLatin1String("private group")) {
+        QVERIFY(put(list, sound, "daemon", "daemon", 0664));
+    } else if (kind == QLatin1String("sticky")) {
+        QVERIFY(folder(listDir, "root", "root", 01777));
+        QVERIFY(put(list, sound, "nobody", "nogroup", 0644));
+    } else if (kind == QLatin1String("root list")) {
+        QVERIFY(folder(listDir, "root", "root", 0755));
+        QVERIFY(put(list, sound, "root", "root", 0644));
+    } else if (kind == QLatin1String("unreadable")) {
+        QVERIFY(put(list, sound, "nobody", "nogroup", 0200));
+    }
+    const QByteArray keptBytes = kept.isEmpty() ? QByteArray() : TestSupport::readFile(at(kept));
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("HOME"),
+        at(user == QLatin1String("daemon") ? QStringLiteral("dhome") : QStringLiteral("home")));
+    run.setProcessEnvironment(environment);
+    run.setWorkingDirectory(at(listDir));
+    const QString group = user == QLatin1String("daemon") ? user : QStringLiteral("nogroup");
+    run.start(QStringLiteral("setpriv"),
+              {QStringLiteral("--reuid=") + user, QStringLiteral("--regid=") + group,
+               QStringLiteral("--clear-groups"), child, QStringLiteral("open"),
+               QStringLiteral("3")});
+    QVERIFY2(run.waitForFinished(30000), qPrintable(run.errorString()));
+    const QString out = QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(out, state);
+    QVERIFY2(run.exitCode() == (saved ? 0 : 1), qPrintable(err));
+    if (!said.isEmpty())
+        QVERIFY2(err.contains(said.arg(base)), qPrintable(err));
+    if (!kept.isEmpty())
+        QCOMPARE(TestSupport::readFile(at(kept)).toHex(), keptBytes.toHex());
+    if (saved) {
+        QCOMPARE(TestSupport::readFile(at(list)).toHex(), serialized(savedConfig(3)).toHex());
+        QVERIFY(!QFileInfo(at(list)).isSymLink());
+    }
+    if (mode >= 0)
+        QCOMPARE(QString::number(fileMode(at(list)), 8), QString::number(mode, 8));
+    if (state.startsWith(QLatin1String("damaged"))) {
+        // The original, moved as it was: a link stays a link to the same file.
+        const QString backup = at(list + QStringLiteral(".bak"));
+        if (kind == QLatin1String("damaged link")) {
+            QCOMPARE(QFileInfo(backup).symLinkTarget(), at(QStringLiteral("elsewhere/secret")));
+        } else {
+            QVERIFY(!QFileInfo(backup).isSymLink());
+            QCOMPARE(TestSupport::readFile(backup).toHex(), damaged.toHex());
+            QCOMPARE(QString::number(fileMode(backup), 8), QStringLiteral("600"));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
