@@ -12,7 +12,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <grp.h>
 #include <memory>
 #include <pwd.h>
@@ -151,6 +153,7 @@ private slots:
     void failedSaveKeepsOldFile();
     void savesAsUnprivilegedUser_data();
     void savesAsUnprivilegedUser();
+    void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
     void damagedFileIsKeptBeforeFirstSave_data();
     void damagedFileIsKeptBeforeFirstSave();
@@ -445,14 +448,20 @@ void TestConfig::savesAsUnprivilegedUser_data()
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<bool>("fileWritable");
     QTest::addColumn<bool>("saved");
+    // A file size limit in bytes for the saving child; 0: none.
+    QTest::addColumn<int>("sizeLimit");
 
     // No temporary file can go beside it, but the file itself takes the
     // new list in place.
-    QTest::newRow("read-only folder, writable file") << false << true << true << true;
-    QTest::newRow("read-only folder, read-only file") << false << true << false << false;
-    QTest::newRow("read-only folder, no file") << false << false << false << false;
-    QTest::newRow("writable folder, read-only file") << true << true << false << false;
-    QTest::newRow("writable folder, writable file") << true << true << true << true;
+    QTest::newRow("read-only folder, writable file") << false << true << true << true << 0;
+    QTest::newRow("read-only folder, read-only file") << false << true << false << false << 0;
+    QTest::newRow("read-only folder, no file") << false << false << false << false << 0;
+    QTest::newRow("writable folder, read-only file") << true << true << false << false << 0;
+    QTest::newRow("writable folder, writable file") << true << true << true << true << 0;
+    // Written in place, the new list stops at the limit after 64 bytes: the
+    // old bytes go back, so the old list is whole.
+    QTest::newRow("read-only folder, writable file, a write fails")
+        << false << true << true << false << 64;
 }
 
 // Permissions as a user sees them: root ignores them, so as root the saving
@@ -463,6 +472,7 @@ void TestConfig::savesAsUnprivilegedUser()
     QFETCH(bool, fileExists);
     QFETCH(bool, fileWritable);
     QFETCH(bool, saved);
+    QFETCH(int, sizeLimit);
 
     const bool root = geteuid() == 0;
     if (root && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
@@ -501,21 +511,27 @@ void TestConfig::savesAsUnprivilegedUser()
         QVERIFY(grant(path, fileWritable, readable));
     QVERIFY(grant(dir, folderWritable, open & ~QFileDevice::WriteOwner));
 
+    QStringList command{child, QStringLiteral("3")};
+    if (sizeLimit > 0)
+        command =
+            QStringList{QStringLiteral("prlimit"), QStringLiteral("--fsize=%1").arg(sizeLimit)} +
+            command;
+    if (root) {
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                              QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")} +
+                  command;
+    }
     QProcess saver;
     saver.setWorkingDirectory(dir);
-    if (root) {
-        saver.start(QStringLiteral("setpriv"),
-                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                     QStringLiteral("--clear-groups"), child, QStringLiteral("3")});
-    } else {
-        saver.start(child, {QStringLiteral("3")});
-    }
+    saver.start(command.first(), command.mid(1));
     QVERIFY2(saver.waitForFinished(30000), qPrintable(saver.errorString()));
     const QByteArray said = saver.readAllStandardError();
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QVERIFY2(saver.exitCode() == (saved ? 0 : 1), said.constData());
     if (!saved)
         QVERIFY2(!said.trimmed().isEmpty(), "a failed save must say why");
+    if (sizeLimit > 0)
+        QVERIFY2(said.contains(std::strerror(EFBIG)), said.constData());
 
     QFile::setPermissions(dir, open | QFileDevice::WriteOwner);
     if (saved) {
@@ -526,45 +542,88 @@ void TestConfig::savesAsUnprivilegedUser()
     QCOMPARE(entries(dir), fileExists ? QStringList{fileName} : QStringList());
 }
 
+void TestConfig::fullDiskKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    // 40 items and one more fit the write buffer: only the final flush
+    // fails.
+    QTest::newRow("writable folder: replaced by a new file") << false;
+    // The user may not add a file to the folder, so the list is rewritten in
+    // place; the longer list needs a page more than the disk has left.
+    QTest::newRow("read-only folder: rewritten in place") << true;
+}
+
 // A real full file system: a small tmpfs in a mount namespace of the child's
-// own, holding a list of 40 items, filled to the last byte; then a list one
-// item longer is saved, small enough to be written only by the final flush.
+// own, holding a list, filled to the last byte; then a list one item longer
+// is saved.
 void TestConfig::fullDiskKeepsOldFile()
 {
+    QFETCH(bool, inPlace);
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         QSKIP("unshare (util-linux) is missing: no full file system to test with");
+    if (inPlace && geteuid() != 0)
+        QSKIP("only root can mount a tmpfs for another user to fill");
+
+    // The first list that no longer fits one page of the file system.
+    int count = 40;
+    if (inPlace) {
+        count = 1;
+        while (serialized(savedConfig(count + 1)).size() <= 4096)
+            ++count;
+    }
 
     const QString mount = sandbox->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkdir(mount));
-    const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77\n"
-                                          "cd \"$1\" && \"$2\" 40 || exit 10\n"
-                                          "cp settings.tsdat \"$3/before.tsdat\"\n"
-                                          "dd if=/dev/zero of=fill bs=1024 2>/dev/null\n"
-                                          "dd if=/dev/zero of=fill2 bs=1 2>/dev/null\n"
-                                          "\"$2\" 41; echo $? > \"$3/second.rc\"\n"
-                                          "cp settings.tsdat \"$3/after.tsdat\"\n"
-                                          "ls -A > \"$3/entries\"\n");
+    const QString child = sandbox->filePath(QStringLiteral("configchild"));
+    QVERIFY(QFile::copy(QStringLiteral(CONFIGCHILD_PATH), child));
+    QCOMPARE(::chmod(QFile::encodeName(child).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(sandbox->path()).constData(), 0755), 0);
+    // As nobody the folder (the tmpfs's root, root's own) is read-only, the
+    // list writable.
+    const QString asUser =
+        inPlace ? QStringLiteral("chown nobody:nogroup settings.tsdat\n") : QString();
+    const QString runAs =
+        inPlace ? QStringLiteral("setpriv --reuid=nobody --regid=nogroup --clear-groups ")
+                : QString();
+    const QString script =
+        QStringLiteral("mount -t tmpfs -o size=64k,mode=0755 tmpfs \"$1\" || exit 77\n"
+                       "cd \"$1\" && \"$2\" %1 || exit 10\n")
+            .arg(count) +
+        asUser +
+        QStringLiteral("cp settings.tsdat \"$3/before.tsdat\"\n"
+                       "dd if=/dev/zero of=fill bs=1024 2>/dev/null\n"
+                       "dd if=/dev/zero of=fill2 bs=1 2>/dev/null\n"
+                       "%1\"$2\" %2 2> \"$3/said\"; echo $? > \"$3/second.rc\"\n"
+                       "cp settings.tsdat \"$3/after.tsdat\"\n"
+                       "ls -A > \"$3/entries\"\n")
+            .arg(runAs)
+            .arg(count + 1);
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.start(QStringLiteral("unshare"),
               {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-               QStringLiteral("sh"), mount, QStringLiteral(CONFIGCHILD_PATH), sandbox->path()});
+               QStringLiteral("sh"), mount, child, sandbox->path()});
     QVERIFY2(run.waitForFinished(60000), qPrintable(run.errorString()));
     if (run.exitCode() != 0 && !QFile::exists(sandbox->filePath(QStringLiteral("before.tsdat"))))
         QSKIP("this machine lets no test mount a tmpfs (unshare --mount failed); "
               "the full-disk case is covered by the RLIMIT_FSIZE rows only");
     QCOMPARE(run.exitCode(), 0);
 
-    const QByteArray forty = serialized(savedConfig(40));
-    QVERIFY2(forty.size() < 16384, "the list must fit the write buffer");
+    const QByteArray before = serialized(savedConfig(count));
+    if (!inPlace)
+        QVERIFY2(serialized(savedConfig(count + 1)).size() < 16384,
+                 "the list must fit the write buffer");
     QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("before.tsdat"))).size(),
-             forty.size());
+             before.size());
+    const QByteArray said = TestSupport::readFile(sandbox->filePath(QStringLiteral("said")));
     QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("second.rc"))).trimmed(),
              QByteArray("1"));
     QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("after.tsdat"))).toHex(),
-             forty.toHex());
+             before.toHex());
     QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("entries"))),
              QByteArray("fill\nfill2\nsettings.tsdat\n"));
+    // The reason is the system's, not "Unknown error".
+    QVERIFY2(said.contains(std::strerror(ENOSPC)), said.constData());
 }
 
 void TestConfig::damagedFileIsKeptBeforeFirstSave_data()
