@@ -161,6 +161,7 @@ private slots:
     void onlyRegularFilesAreUsed();
     void equality_data();
     void equality();
+    void hugeCountEndsAsDamaged();
     void trustOfTheList_data();
     void trustOfTheList();
 
@@ -766,6 +767,41 @@ void TestConfig::equality()
     QCOMPARE(a == b, equal);
     QCOMPARE(b == a, equal);
     QCOMPARE(a != b, !equal);
+}
+
+// A count of 2^31-1 before 2 GiB of zeros (a sparse file): zeros read as
+// empty items, 24 bytes each, and reading them all would take gigabytes.
+// The count cannot be true, so the list is damaged and reading stops early.
+// The child runs with its address space bounded, where the sanitizers'
+// shadow memory allows that.
+void TestConfig::hugeCountEndsAsDamaged()
+{
+    const QString child = sandbox->filePath(QStringLiteral("configchild"));
+    QVERIFY(QFile::copy(QStringLiteral(CONFIGCHILD_PATH), child));
+    {
+        QFile list(fileName);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        QCOMPARE(list.write(be32(0x7FFFFFFF)), qint64(4));
+        QVERIFY(list.resize(qint64(2) << 30));
+    }
+
+    QStringList command{child, QStringLiteral("load")};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (!QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        command =
+            QStringList{QStringLiteral("prlimit"), QStringLiteral("--as=1073741824")} + command;
+#endif
+    QProcess run;
+    run.start(command.first(), command.mid(1));
+    QVERIFY2(run.waitForFinished(60000), qPrintable(run.errorString()));
+    const QByteArray err = run.readAllStandardError();
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == 0, err.constData());
+    const QList<QByteArray> out = run.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(out.size(), 2);
+    QCOMPARE(out.first(), QByteArray("damaged"));
+    QVERIFY2(out.last().toLongLong() <= 100000, out.last().constData());
+    QCOMPARE(QFileInfo(fileName).size(), qint64(2) << 30);
 }
 
 void TestConfig::trustOfTheList_data()
