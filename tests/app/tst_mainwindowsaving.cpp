@@ -150,6 +150,11 @@ void TestMainWindowSaving::closingRescuesAnUnsavableList()
     QCOMPARE(rescued.size(), 1);
     const QString rescuePath = rescueFolder + QLatin1Char('/') + rescued.first();
     QCOMPARE(TestSupport::readFile(rescuePath).toHex(), expected.toHex());
+    // The list may hold secrets: the rescue is the user's alone.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(rescuePath) & others, QFileDevice::Permissions());
 
     // Told before the program ends, with both places named.
     QCOMPARE(boxes.seen.size(), 1);
