@@ -68,10 +68,10 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     // Told only once the tray icon exists to carry the notification.
     SaveOutcome creation;
     creation.saved = true;
-    list = loadConfigFrom(configFilePath(), &creation);
+    listFile = loadConfigFrom(configFilePath(), &creation);
     // A list that cannot be used is told as every later save would be.
-    if (list.state == ListFile::State::Unreadable || list.state == ListFile::State::Refused)
-        creation = saveConfigTo(list, AppConfig);
+    if (listFile.state == ListFile::State::Unreadable || listFile.state == ListFile::State::Refused)
+        creation = saveConfigTo(listFile, AppConfig);
 
     setUpTable();
     startScheduler();
@@ -424,7 +424,7 @@ void MainWindow::listChanged()
 
 bool MainWindow::saveList()
 {
-    const SaveOutcome outcome = saveConfigTo(list, AppConfig);
+    const SaveOutcome outcome = saveConfigTo(listFile, AppConfig);
     reportSave(outcome);
     return outcome.saved;
 }
@@ -447,25 +447,25 @@ void MainWindow::reportSave(const SaveOutcome &outcome)
     if (!outcome.backupPath.isEmpty()) {
         ui->statusBar->showMessage(
             tr("The list in %1 could not be read completely; the damaged list was kept in %2")
-                .arg(QDir::toNativeSeparators(list.path),
+                .arg(QDir::toNativeSeparators(listFile.path),
                      QDir::toNativeSeparators(outcome.backupPath)));
     }
 }
 
 QString MainWindow::saveFailureText(const SaveOutcome &outcome) const
 {
-    switch (list.state) {
+    switch (listFile.state) {
     case ListFile::State::Unreadable:
         return tr("Could not read the list %1: %2; changes are not saved there")
-            .arg(QDir::toNativeSeparators(list.path), list.problem);
+            .arg(QDir::toNativeSeparators(listFile.path), listFile.problem);
     case ListFile::State::Refused:
-        return list.problem;
+        return listFile.problem;
     case ListFile::State::Sound:
     case ListFile::State::Damaged:
         break;
     }
     return tr("Could not save the list to %1: %2")
-        .arg(QDir::toNativeSeparators(list.path), outcome.error);
+        .arg(QDir::toNativeSeparators(listFile.path), outcome.error);
 }
 
 void MainWindow::rescueList(const QString &failure)
@@ -494,7 +494,7 @@ void MainWindow::rescueList(const QString &failure)
     QString text = failure + QStringLiteral("\n\n");
     if (rescued.saved) {
         text += tr("The list was saved to %1 instead. To use it, copy it over %2.")
-                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(list.path));
+                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(listFile.path));
     } else {
         text += tr("It could not be saved to %1 either: %2")
                     .arg(QDir::toNativeSeparators(path), rescued.error);

@@ -108,7 +108,7 @@ private:
 
     // The list this window loaded and saves: its path is fixed at start, so
     // a later change of the working folder changes nothing.
-    ListFile list;
+    ListFile listFile;
 
     // The status-bar text of the last failed save while saves keep failing;
     // empty once one has succeeded again.
