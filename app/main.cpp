@@ -43,8 +43,8 @@ std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
 
 // A list that other users can change would run their commands as this
 // user: it is refused before anything starts, with the reason and the fix.
-// The exit code when refused. Asked once the list is claimed, so a start
-// that hands over leaves the judgement to the program already running.
+// The exit code when refused. Asked before the list is claimed, so a refused
+// start never holds the list while its warning waits for the user.
 std::optional<int> refuseUntrustedList(int &argc, char **argv)
 {
     const TrustVerdict verdict = checkTrust(configFilePath());
@@ -83,10 +83,10 @@ int main(int argc, char *argv[])
     const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
     const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick;
 
+    if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
+        return *exitCode;
     InstanceGuard guard(configFilePath());
     if (const std::optional<int> exitCode = handOverToRunningProgram(guard, request))
-        return *exitCode;
-    if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
         return *exitCode;
 
     QApplication app(argc, argv);
