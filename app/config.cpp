@@ -1,10 +1,19 @@
 #include "app/config.h"
 
+#include "app/listtrust.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Configuration AppConfig;
 
@@ -182,6 +191,14 @@ QDataStream &writeConfig(QDataStream &stream)
 
 namespace {
 
+// The fewest bytes one item takes: three empty texts, two codes and a time
+// of four bytes each.
+constexpr qint64 MinimumItemBytes = 6 * 4;
+// How many items a list whose count cannot be true still gives. The rest of
+// such a file is kept aside by the first save; reading on would only turn
+// gigabytes of zeros into millions of empty items.
+constexpr quint32 DamagedListItemLimit = 100000;
+
 // Reads as readConfig does; returns whether the stream held exactly one
 // complete list and nothing else, so that saving loses none of its bytes.
 bool readConfigCleanly(QDataStream &stream, Configuration &config)
@@ -193,7 +210,16 @@ bool readConfigCleanly(QDataStream &stream, Configuration &config)
     // items until the data runs out rather than none at all.
     const qint64 end = dataEnd(stream);
     const quint32 count = static_cast<quint32>(readInt(stream));
-    for (quint32 i = 0; i < count; ++i) {
+    quint32 limit = count;
+    if (end >= 0) {
+        // What is reserved is bounded by what the data can hold.
+        const qint64 room = qMax<qint64>(0, end - stream.device()->pos()) / MinimumItemBytes;
+        if (count > room)
+            limit = qMin(count, DamagedListItemLimit);
+        config.launchList.reserve(
+            qsizetype(qMin<qint64>(qMin<qint64>(limit, room), DamagedListItemLimit)));
+    }
+    for (quint32 i = 0; i < limit; ++i) {
         LaunchItem item;
         readItem(stream, item, end);
         config.launchList.append(std::move(item));
@@ -210,8 +236,28 @@ bool readConfigCleanly(QDataStream &stream, Configuration &config)
     return allItems && stream.status() == QDataStream::Ok && stream.atEnd();
 }
 
-// The file loadConfig found damaged, until a save has kept a copy of it.
-QString damagedFile;
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Config", text);
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QByteArray storedBytes(const Configuration &config)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    writeConfig(stream, config);
+    return bytes;
+}
 
 // Ends a save: the data must have reached the file before the rename, and
 // Qt 6.4's commit() does not report a failed final flush.
@@ -229,14 +275,113 @@ bool commitSave(QSaveFile &file, QString *error)
     return true;
 }
 
-bool openForSaving(QSaveFile &file, QString *error)
+// Whether the folder that would take the file's replacement refuses this
+// user a new file; the file itself may still be writable.
+bool folderForbidsNewFiles(const QString &path)
 {
-    // A folder the user may not write cannot take the temporary file; the
-    // file itself may still be writable, and rewriting it in place keeps the
-    // change, though without the guarantee of the rename.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    const QString folder = QFileInfo(QFileInfo(path).canonicalFilePath()).path();
+    return !folder.isEmpty() &&
+           ::faccessat(AT_FDCWD, encoded(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0 &&
+           errno == EACCES;
+}
+
+bool writeAll(int fd, const char *data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
+bool readAll(int fd, char *data, qint64 size)
+{
+    qint64 offset = 0;
+    while (offset < size) {
+        const ssize_t got = ::pread(fd, data + offset, size_t(size - offset), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        offset += got;
+    }
+    return true;
+}
+
+// Space for length bytes, claimed before one old byte is touched; 0 or the
+// reason. The file's size stays as it is where the file system allows that,
+// so a crash leaves the old list whole.
+int reserve(int fd, qint64 length)
+{
+    if (length == 0)
+        return 0;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    return ::posix_fallocate(fd, 0, off_t(length));
+}
+
+// Rewrites the file in place where no file can be made beside it: the new
+// length is reserved first, the new bytes go over the old ones and reach the
+// disk, and only then is the file cut to its new length. A failed write puts
+// the old bytes back, so the file is never left cut short.
+bool rewriteInPlace(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *error = systemReason(errno);
+        return false;
+    }
+    auto fail = [&](int reason) {
+        *error = systemReason(reason);
+        ::close(fd);
+        return false;
+    };
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = tr("it is not a regular file");
+        return false;
+    }
+    const qint64 oldSize = st.st_size;
+    const qint64 newSize = bytes.size();
+    // What the new bytes cover, to be put back should they not all arrive.
+    QByteArray covered(qsizetype(qMin(oldSize, newSize)), Qt::Uninitialized);
+    if (!readAll(fd, covered.data(), covered.size()))
+        return fail(errno);
+    if (const int reason = reserve(fd, newSize))
+        return fail(reason);
+
+    if (!writeAll(fd, bytes.constData(), newSize, 0) || ::fsync(fd) != 0) {
+        const int reason = errno;
+        writeAll(fd, covered.constData(), covered.size(), 0);
+        if (newSize > oldSize && ::ftruncate(fd, off_t(oldSize)) != 0) {
+            // Nothing more to try: the reason given is the write's.
+        }
+        ::fsync(fd);
+        return fail(reason);
+    }
+    if (newSize < oldSize && (::ftruncate(fd, off_t(newSize)) != 0 || ::fsync(fd) != 0))
+        return fail(errno);
+    if (::close(fd) != 0) {
+        *error = systemReason(errno);
         return false;
     }
     return true;
@@ -249,27 +394,7 @@ QString unusableFileReason(const QString &path)
     const QFileInfo info(path);
     if (!info.exists() || info.isFile())
         return QString();
-    return info.isDir() ? QStringLiteral("a folder is in its place")
-                        : QStringLiteral("it is not a regular file");
-}
-
-bool keepDamagedOriginal(const QString &path, const QString &backupPath, QString *error)
-{
-    QFile original(path);
-    if (!original.open(QIODevice::ReadOnly)) {
-        *error = original.errorString();
-        return false;
-    }
-    const QByteArray bytes = original.readAll();
-    if (original.error() != QFileDevice::NoError) {
-        *error = original.errorString();
-        return false;
-    }
-    QSaveFile backup(backupPath);
-    if (!openForSaving(backup, error))
-        return false;
-    backup.write(bytes);
-    return commitSave(backup, error);
+    return info.isDir() ? tr("a folder is in its place") : tr("it is not a regular file");
 }
 
 } // namespace
@@ -291,29 +416,31 @@ SaveOutcome saveConfigTo(const QString &path, const Configuration &config)
     outcome.error = unusableFileReason(path);
     if (!outcome.error.isEmpty())
         return outcome;
+    const QByteArray bytes = storedBytes(config);
 
-    // The damaged original is copied before anything replaces it; without
-    // the copy the save does not happen either.
-    if (!damagedFile.isEmpty() && damagedFile == path) {
-        const QString backupPath = path + QStringLiteral(".bak");
-        QString error;
-        if (!keepDamagedOriginal(path, backupPath, &error)) {
-            outcome.error = QStringLiteral("could not keep a copy of the damaged list in %1: %2")
-                                .arg(backupPath, error);
-            return outcome;
-        }
-        damagedFile.clear();
-        outcome.backupPath = backupPath;
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(encoded(path).constData(), &st) == 0;
+    if (exists && folderForbidsNewFiles(path)) {
+        outcome.saved = rewriteInPlace(path, bytes, &outcome.error);
+        return outcome;
     }
 
     // Written beside the old file and renamed over it only once complete, so
-    // a crash or a full disk never leaves a partial list behind.
+    // a crash or a full disk never leaves a partial list behind. The new file
+    // takes the old one's mode; a list made new is the user's alone.
     QSaveFile file(path);
-    if (!openForSaving(file, &outcome.error))
+    if (!file.open(QIODevice::WriteOnly)) {
+        outcome.error = file.errorString();
         return outcome;
-    QDataStream stream(&file);
-    writeConfig(stream, config);
-    if (stream.status() != QDataStream::Ok) {
+    }
+    if (!exists && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        outcome.error = systemReason(errno);
+        file.cancelWriting();
+        return outcome;
+    }
+    if (file.write(bytes) != bytes.size()) {
         outcome.error = file.errorString();
         file.cancelWriting();
         return outcome;
@@ -327,33 +454,119 @@ SaveOutcome saveConfigTo(const QString &path)
     return saveConfigTo(path, AppConfig);
 }
 
+SaveOutcome saveConfigTo(ListFile &list, const Configuration &config)
+{
+    SaveOutcome outcome;
+    switch (list.state) {
+    case ListFile::State::Refused:
+        outcome.error = list.problem;
+        return outcome;
+    case ListFile::State::Unreadable:
+        outcome.error = tr("the list there could not be read (%1), so nothing is saved over it")
+                            .arg(list.problem);
+        return outcome;
+    case ListFile::State::Damaged: {
+        outcome.error = unusableFileReason(list.path);
+        if (!outcome.error.isEmpty())
+            return outcome;
+        // Moved, not copied: the original keeps its owner and mode, a link
+        // is moved as a link rather than followed, and an old .bak, whatever
+        // it is, is replaced rather than written through.
+        const QString backupPath = list.path + QStringLiteral(".bak");
+        if (::rename(encoded(list.path).constData(), encoded(backupPath).constData()) == 0) {
+            outcome.backupPath = backupPath;
+        } else if (errno != ENOENT) {
+            outcome.error = tr("could not move the damaged list aside to %1: %2")
+                                .arg(QDir::toNativeSeparators(backupPath), systemReason(errno));
+            return outcome;
+        }
+        list.state = ListFile::State::Sound;
+        break;
+    }
+    case ListFile::State::Sound:
+        break;
+    }
+    SaveOutcome written = saveConfigTo(list.path, config);
+    written.backupPath = outcome.backupPath;
+    return written;
+}
+
+SaveOutcome saveConfigToNewFile(const QString &path, const Configuration &config)
+{
+    SaveOutcome outcome;
+    const QByteArray bytes = storedBytes(config);
+    const int fd = ::open(encoded(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        outcome.error = systemReason(errno);
+        return outcome;
+    }
+    if (!writeAll(fd, bytes.constData(), bytes.size(), 0) || ::fsync(fd) != 0) {
+        outcome.error = systemReason(errno);
+        ::close(fd);
+        ::unlink(encoded(path).constData());
+        return outcome;
+    }
+    if (::close(fd) != 0) {
+        outcome.error = systemReason(errno);
+        ::unlink(encoded(path).constData());
+        return outcome;
+    }
+    outcome.saved = true;
+    return outcome;
+}
+
 bool saveConfig()
 {
     return saveConfigTo(configFilePath()).saved;
 }
 
-void loadConfig(SaveOutcome *creation)
+ListFile loadConfigFrom(const QString &path, SaveOutcome *creation)
 {
-    const QString path = configFilePath();
-    damagedFile.clear();
-    if (!QFile::exists(path)) {
-        resetConfig();
-        const SaveOutcome created = saveConfigTo(path);
-        if (creation)
-            *creation = created;
+    ListFile list;
+    list.path = QFileInfo(path).absoluteFilePath();
+    // Whatever cannot be read leaves the defaults.
+    resetConfig();
+
+    TrustedFile opened = openTrusted(list.path);
+    if (!opened.verdict.trusted) {
+        list.state = ListFile::State::Refused;
+        list.problem = opened.verdict.message();
+        return list;
+    }
+    if (opened.fd < 0) {
+        if (opened.openError == ENOENT) {
+            const SaveOutcome created = saveConfigTo(list.path, AppConfig);
+            if (creation)
+                *creation = created;
+            return list;
+        }
+        list.state = ListFile::State::Unreadable;
+        list.problem = systemReason(opened.openError);
+        return list;
     }
 
-    // Only a regular file is opened: opening a FIFO would wait for a writer.
-    QFile file(path);
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
-        QDataStream stream(&file);
-        // An empty file holds nothing that a save could lose.
-        if (!readConfigCleanly(stream, AppConfig) && file.size() > 0)
-            damagedFile = path;
-    } else {
-        // An unreadable file reads as empty data: the defaults.
-        QByteArray nothing;
-        QDataStream stream(&nothing, QIODevice::ReadOnly);
-        readConfig(stream);
+    QFile file;
+    if (!file.open(opened.take(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        list.state = ListFile::State::Unreadable;
+        list.problem = file.errorString();
+        return list;
     }
+    QDataStream stream(&file);
+    const bool clean = readConfigCleanly(stream, AppConfig);
+    if (file.error() != QFileDevice::NoError) {
+        resetConfig();
+        list.state = ListFile::State::Unreadable;
+        list.problem = file.errorString();
+        return list;
+    }
+    // An empty file holds nothing that a save could lose.
+    if (!clean && opened.size > 0)
+        list.state = ListFile::State::Damaged;
+    return list;
+}
+
+ListFile loadConfig(SaveOutcome *creation)
+{
+    return loadConfigFrom(configFilePath(), creation);
 }

@@ -84,19 +84,56 @@ struct SaveOutcome
 {
     bool saved = false;
     QString error;      // why nothing was saved
-    QString backupPath; // where this save first kept a damaged original, if it did
+    QString backupPath; // where this save first moved a damaged original, if it did
 };
 
-// Writes AppConfig to path. Afterwards the file holds either its old complete
+// One list file as loading found it; saving takes it and keeps it up to
+// date, so what a save may do to the file follows from how it was read.
+struct ListFile
+{
+    enum class State {
+        // Read cleanly, empty, or not there yet: saves replace or create it.
+        Sound,
+        // Holds bytes a save would not give back: the first save moves it
+        // aside to settings.tsdat.bak before writing the new list.
+        Damaged,
+        // There, but its bytes could not be read (no permission, an I/O
+        // error): nothing is ever saved over it.
+        Unreadable,
+        // Other users could change it (see listtrust.h): neither read nor
+        // written.
+        Refused,
+    };
+
+    QString path; // absolute, fixed when the list was loaded
+    State state = State::Sound;
+    // Why the list is Unreadable (the system's reason) or Refused (the whole
+    // message, with the command that fixes it).
+    QString problem;
+};
+
+// Writes config to path. Afterwards the file holds either its old complete
 // contents or the new ones; only where its folder forbids a file beside it is
-// it rewritten in place. Anything but a regular file there is never written.
+// it rewritten in place, and then never cut before the new bytes are in.
+// Anything but a regular file there is never written. A file made new gets
+// mode 0600; an existing one keeps its mode.
 SaveOutcome saveConfigTo(const QString &path, const Configuration &config);
 SaveOutcome saveConfigTo(const QString &path); // of AppConfig
+// The same for a list as it was loaded: a damaged list is first renamed to
+// settings.tsdat.bak (a link there is moved, not followed), an unreadable or
+// refused one is left alone. list follows what the save did.
+SaveOutcome saveConfigTo(ListFile &list, const Configuration &config);
+// Makes a new file at path holding config, never opening one that is there
+// already (nor a link): the rescue of a list that could not be saved.
+SaveOutcome saveConfigToNewFile(const QString &path, const Configuration &config);
 // saveConfigTo(configFilePath()); returns whether the new contents were
 // committed.
 bool saveConfig();
-// Fills AppConfig from the file, creating the file with the defaults when it
-// does not exist; creation, when given, receives what became of that. A file
-// that does not read cleanly is copied to settings.tsdat.bak by the first
-// save that replaces it. Anything but a regular file reads as the defaults.
-void loadConfig(SaveOutcome *creation = nullptr);
+// Fills AppConfig from the list at path (absolute), creating it with the
+// defaults when it does not exist; creation, when given, receives what became
+// of that. A list that other users could change is refused before a byte of
+// it is read; one that cannot be read, or is not a regular file, loads as the
+// defaults. The returned state is what saves of this list go by.
+ListFile loadConfigFrom(const QString &path, SaveOutcome *creation = nullptr);
+// loadConfigFrom(configFilePath(), creation).
+ListFile loadConfig(SaveOutcome *creation = nullptr);

@@ -1,10 +1,12 @@
 #include "app/config.h"
 #include "app/instanceguard.h"
+#include "app/listtrust.h"
 #include "app/mainwindow.h"
 #include "files/resources.h"
 #include "launch/desktopplatform.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <optional>
@@ -40,6 +42,26 @@ std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
     return std::nullopt;
 }
 
+// A list that other users can change would run their commands as this
+// user: it is refused before anything starts, with the reason and the fix.
+// The exit code when refused. Asked before the list is claimed, so a refused
+// start never holds the list while its warning waits for the user.
+std::optional<int> refuseUntrustedList(int &argc, char **argv)
+{
+    const TrustVerdict verdict = checkTrust(configFilePath());
+    if (verdict.trusted)
+        return std::nullopt;
+    const QString message = verdict.message();
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    // Without a display no application object can be made to show it.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return 1;
+    QApplication app(argc, argv);
+    QMessageBox::warning(nullptr, QCoreApplication::translate("ListTrust", "Warning"), message);
+    return 1;
+}
+
 // What later starts hand over reaches the window; the end of a one-click
 // start ends the listening.
 void connectLaterStarts(InstanceGuard &guard, MainWindow &window)
@@ -64,6 +86,8 @@ int main(int argc, char *argv[])
     const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
     const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick;
 
+    if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
+        return *exitCode;
     InstanceGuard guard(configFilePath());
     if (const std::optional<int> exitCode = handOverToRunningProgram(guard, request))
         return *exitCode;

@@ -68,7 +68,10 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     // Told only once the tray icon exists to carry the notification.
     SaveOutcome creation;
     creation.saved = true;
-    loadConfig(&creation);
+    listFile = loadConfigFrom(configFilePath(), &creation);
+    // A list that cannot be used is told as every later save would be.
+    if (listFile.state == ListFile::State::Unreadable || listFile.state == ListFile::State::Refused)
+        creation = saveConfigTo(listFile, AppConfig);
 
     setUpTable();
     startScheduler();
@@ -421,7 +424,7 @@ void MainWindow::listChanged()
 
 bool MainWindow::saveList()
 {
-    const SaveOutcome outcome = saveConfigTo(configFilePath());
+    const SaveOutcome outcome = saveConfigTo(listFile, AppConfig);
     reportSave(outcome);
     return outcome.saved;
 }
@@ -430,8 +433,7 @@ void MainWindow::reportSave(const SaveOutcome &outcome)
 {
     if (!outcome.saved) {
         const bool firstFailure = saveFailure.isEmpty();
-        saveFailure = tr("Could not save the list to %1: %2")
-                          .arg(QDir::toNativeSeparators(configFilePath()), outcome.error);
+        saveFailure = saveFailureText(outcome);
         ui->statusBar->showMessage(saveFailure);
         // One notification for a run of failures: every later change would
         // otherwise raise another.
@@ -445,9 +447,25 @@ void MainWindow::reportSave(const SaveOutcome &outcome)
     if (!outcome.backupPath.isEmpty()) {
         ui->statusBar->showMessage(
             tr("The list in %1 could not be read completely; the damaged list was kept in %2")
-                .arg(QDir::toNativeSeparators(configFilePath()),
+                .arg(QDir::toNativeSeparators(listFile.path),
                      QDir::toNativeSeparators(outcome.backupPath)));
     }
+}
+
+QString MainWindow::saveFailureText(const SaveOutcome &outcome) const
+{
+    switch (listFile.state) {
+    case ListFile::State::Unreadable:
+        return tr("Could not read the list %1: %2; changes are not saved there")
+            .arg(QDir::toNativeSeparators(listFile.path), listFile.problem);
+    case ListFile::State::Refused:
+        return listFile.problem;
+    case ListFile::State::Sound:
+    case ListFile::State::Damaged:
+        break;
+    }
+    return tr("Could not save the list to %1: %2")
+        .arg(QDir::toNativeSeparators(listFile.path), outcome.error);
 }
 
 void MainWindow::rescueList(const QString &failure)
@@ -455,22 +473,28 @@ void MainWindow::rescueList(const QString &failure)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    QString path = folder + QStringLiteral("/settings-") + stamp + QStringLiteral(".tsdat");
-    // Never over an earlier rescue made within the same second.
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder + QStringLiteral("/settings-%1-%2.tsdat").arg(stamp).arg(n);
-
+    QString path = folder + QStringLiteral("/settings-%1.tsdat").arg(stamp);
     SaveOutcome rescued;
-    if (QDir().mkpath(folder))
-        rescued = saveConfigTo(path);
-    else
+    rescued.error = tr("every name for it is taken");
+    if (QDir().mkpath(folder)) {
+        // Never over an earlier rescue made within the same second, nor
+        // through anything put in a rescue's place.
+        for (int n = 1; n <= 100; ++n) {
+            path = folder + (n == 1 ? QStringLiteral("/settings-%1.tsdat").arg(stamp)
+                                    : QStringLiteral("/settings-%1-%2.tsdat").arg(stamp).arg(n));
+            if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+                continue;
+            rescued = saveConfigToNewFile(path, AppConfig);
+            break;
+        }
+    } else {
         rescued.error = tr("the folder could not be made");
+    }
 
     QString text = failure + QStringLiteral("\n\n");
     if (rescued.saved) {
-        text +=
-            tr("The list was saved to %1 instead. To use it, copy it over %2.")
-                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(configFilePath()));
+        text += tr("The list was saved to %1 instead. To use it, copy it over %2.")
+                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(listFile.path));
     } else {
         text += tr("It could not be saved to %1 either: %2")
                     .arg(QDir::toNativeSeparators(path), rescued.error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/config.h"
+
 #include <QMainWindow>
 
 class QCloseEvent;
@@ -8,8 +10,6 @@ class QSystemTrayIcon;
 class QTimer;
 class LauncherTableModel;
 class SchedulerThread;
-struct LaunchItem;
-struct SaveOutcome;
 struct OneClickReport;
 
 namespace Ui {
@@ -94,6 +94,7 @@ private:
     // fail unnoticed.
     bool saveList();
     void reportSave(const SaveOutcome &outcome);
+    QString saveFailureText(const SaveOutcome &outcome) const;
     // Where the list goes when closing cannot save it to its own file.
     void rescueList(const QString &failure);
     // The runs of a one-click start: its own and those handed over meanwhile.
@@ -104,6 +105,10 @@ private:
     LauncherTableModel *model = nullptr;
     SchedulerThread *scheduler = nullptr;
     Ui::MainWindow *ui = nullptr;
+
+    // The list this window loaded and saves: its path is fixed at start, so
+    // a later change of the working folder changes nothing.
+    ListFile listFile;
 
     // The status-bar text of the last failed save while saves keep failing;
     // empty once one has succeeded again.

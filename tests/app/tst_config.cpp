@@ -12,8 +12,12 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -115,6 +119,17 @@ QStringList entries(const QString &dir)
 
 const QString fileName = QStringLiteral("settings.tsdat");
 
+// The permission bits as the system keeps them; -1 where nothing is there.
+int fileMode(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
 } // namespace
 
 // The configuration store: the byte layout of settings.tsdat, how odd files
@@ -138,6 +153,7 @@ private slots:
     void failedSaveKeepsOldFile();
     void savesAsUnprivilegedUser_data();
     void savesAsUnprivilegedUser();
+    void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
     void damagedFileIsKeptBeforeFirstSave_data();
     void damagedFileIsKeptBeforeFirstSave();
@@ -145,6 +161,9 @@ private slots:
     void onlyRegularFilesAreUsed();
     void equality_data();
     void equality();
+    void hugeCountEndsAsDamaged();
+    void trustOfTheList_data();
+    void trustOfTheList();
 
 private:
     void addWellFormedRows();
@@ -430,14 +449,20 @@ void TestConfig::savesAsUnprivilegedUser_data()
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<bool>("fileWritable");
     QTest::addColumn<bool>("saved");
+    // A file size limit in bytes for the saving child; 0: none.
+    QTest::addColumn<int>("sizeLimit");
 
     // No temporary file can go beside it, but the file itself takes the
     // new list in place.
-    QTest::newRow("read-only folder, writable file") << false << true << true << true;
-    QTest::newRow("read-only folder, read-only file") << false << true << false << false;
-    QTest::newRow("read-only folder, no file") << false << false << false << false;
-    QTest::newRow("writable folder, read-only file") << true << true << false << false;
-    QTest::newRow("writable folder, writable file") << true << true << true << true;
+    QTest::newRow("read-only folder, writable file") << false << true << true << true << 0;
+    QTest::newRow("read-only folder, read-only file") << false << true << false << false << 0;
+    QTest::newRow("read-only folder, no file") << false << false << false << false << 0;
+    QTest::newRow("writable folder, read-only file") << true << true << false << false << 0;
+    QTest::newRow("writable folder, writable file") << true << true << true << true << 0;
+    // Written in place, the new list stops at the limit after 64 bytes: the
+    // old bytes go back, so the old list is whole.
+    QTest::newRow("read-only folder, writable file, a write fails")
+        << false << true << true << false << 64;
 }
 
 // Permissions as a user sees them: root ignores them, so as root the saving
@@ -448,6 +473,7 @@ void TestConfig::savesAsUnprivilegedUser()
     QFETCH(bool, fileExists);
     QFETCH(bool, fileWritable);
     QFETCH(bool, saved);
+    QFETCH(int, sizeLimit);
 
     const bool root = geteuid() == 0;
     if (root && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
@@ -486,21 +512,27 @@ void TestConfig::savesAsUnprivilegedUser()
         QVERIFY(grant(path, fileWritable, readable));
     QVERIFY(grant(dir, folderWritable, open & ~QFileDevice::WriteOwner));
 
+    QStringList command{child, QStringLiteral("3")};
+    if (sizeLimit > 0)
+        command =
+            QStringList{QStringLiteral("prlimit"), QStringLiteral("--fsize=%1").arg(sizeLimit)} +
+            command;
+    if (root) {
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                              QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")} +
+                  command;
+    }
     QProcess saver;
     saver.setWorkingDirectory(dir);
-    if (root) {
-        saver.start(QStringLiteral("setpriv"),
-                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                     QStringLiteral("--clear-groups"), child, QStringLiteral("3")});
-    } else {
-        saver.start(child, {QStringLiteral("3")});
-    }
+    saver.start(command.first(), command.mid(1));
     QVERIFY2(saver.waitForFinished(30000), qPrintable(saver.errorString()));
     const QByteArray said = saver.readAllStandardError();
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QVERIFY2(saver.exitCode() == (saved ? 0 : 1), said.constData());
     if (!saved)
         QVERIFY2(!said.trimmed().isEmpty(), "a failed save must say why");
+    if (sizeLimit > 0)
+        QVERIFY2(said.contains(std::strerror(EFBIG)), said.constData());
 
     QFile::setPermissions(dir, open | QFileDevice::WriteOwner);
     if (saved) {
@@ -511,45 +543,88 @@ void TestConfig::savesAsUnprivilegedUser()
     QCOMPARE(entries(dir), fileExists ? QStringList{fileName} : QStringList());
 }
 
+void TestConfig::fullDiskKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    // 40 items and one more fit the write buffer: only the final flush
+    // fails.
+    QTest::newRow("writable folder: replaced by a new file") << false;
+    // The user may not add a file to the folder, so the list is rewritten in
+    // place; the longer list needs a page more than the disk has left.
+    QTest::newRow("read-only folder: rewritten in place") << true;
+}
+
 // A real full file system: a small tmpfs in a mount namespace of the child's
-// own, holding a list of 40 items, filled to the last byte; then a list one
-// item longer is saved, small enough to be written only by the final flush.
+// own, holding a list, filled to the last byte; then a list one item longer
+// is saved.
 void TestConfig::fullDiskKeepsOldFile()
 {
+    QFETCH(bool, inPlace);
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         QSKIP("unshare (util-linux) is missing: no full file system to test with");
+    if (inPlace && geteuid() != 0)
+        QSKIP("only root can mount a tmpfs for another user to fill");
+
+    // The first list that no longer fits one page of the file system.
+    int count = 40;
+    if (inPlace) {
+        count = 1;
+        while (serialized(savedConfig(count + 1)).size() <= 4096)
+            ++count;
+    }
 
     const QString mount = sandbox->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkdir(mount));
-    const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 77\n"
-                                          "cd \"$1\" && \"$2\" 40 || exit 10\n"
-                                          "cp settings.tsdat \"$3/before.tsdat\"\n"
-                                          "dd if=/dev/zero of=fill bs=1024 2>/dev/null\n"
-                                          "dd if=/dev/zero of=fill2 bs=1 2>/dev/null\n"
-                                          "\"$2\" 41; echo $? > \"$3/second.rc\"\n"
-                                          "cp settings.tsdat \"$3/after.tsdat\"\n"
-                                          "ls -A > \"$3/entries\"\n");
+    const QString child = sandbox->filePath(QStringLiteral("configchild"));
+    QVERIFY(QFile::copy(QStringLiteral(CONFIGCHILD_PATH), child));
+    QCOMPARE(::chmod(QFile::encodeName(child).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(sandbox->path()).constData(), 0755), 0);
+    // As nobody the folder (the tmpfs's root, root's own) is read-only, the
+    // list writable.
+    const QString asUser =
+        inPlace ? QStringLiteral("chown nobody:nogroup settings.tsdat\n") : QString();
+    const QString runAs =
+        inPlace ? QStringLiteral("setpriv --reuid=nobody --regid=nogroup --clear-groups ")
+                : QString();
+    const QString script =
+        QStringLiteral("mount -t tmpfs -o size=64k,mode=0755 tmpfs \"$1\" || exit 77\n"
+                       "cd \"$1\" && \"$2\" %1 || exit 10\n")
+            .arg(count) +
+        asUser +
+        QStringLiteral("cp settings.tsdat \"$3/before.tsdat\"\n"
+                       "dd if=/dev/zero of=fill bs=1024 2>/dev/null\n"
+                       "dd if=/dev/zero of=fill2 bs=1 2>/dev/null\n"
+                       "%1\"$2\" %2 2> \"$3/said\"; echo $? > \"$3/second.rc\"\n"
+                       "cp settings.tsdat \"$3/after.tsdat\"\n"
+                       "ls -A > \"$3/entries\"\n")
+            .arg(runAs)
+            .arg(count + 1);
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.start(QStringLiteral("unshare"),
               {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-               QStringLiteral("sh"), mount, QStringLiteral(CONFIGCHILD_PATH), sandbox->path()});
+               QStringLiteral("sh"), mount, child, sandbox->path()});
     QVERIFY2(run.waitForFinished(60000), qPrintable(run.errorString()));
     if (run.exitCode() != 0 && !QFile::exists(sandbox->filePath(QStringLiteral("before.tsdat"))))
         QSKIP("this machine lets no test mount a tmpfs (unshare --mount failed); "
               "the full-disk case is covered by the RLIMIT_FSIZE rows only");
     QCOMPARE(run.exitCode(), 0);
 
-    const QByteArray forty = serialized(savedConfig(40));
-    QVERIFY2(forty.size() < 16384, "the list must fit the write buffer");
+    const QByteArray before = serialized(savedConfig(count));
+    if (!inPlace)
+        QVERIFY2(serialized(savedConfig(count + 1)).size() < 16384,
+                 "the list must fit the write buffer");
     QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("before.tsdat"))).size(),
-             forty.size());
+             before.size());
+    const QByteArray said = TestSupport::readFile(sandbox->filePath(QStringLiteral("said")));
     QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("second.rc"))).trimmed(),
              QByteArray("1"));
     QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("after.tsdat"))).toHex(),
-             forty.toHex());
+             before.toHex());
     QCOMPARE(TestSupport::readFile(sandbox->filePath(QStringLiteral("entries"))),
              QByteArray("fill\nfill2\nsettings.tsdat\n"));
+    // The reason is the system's, not "Unknown error".
+    QVERIFY2(said.contains(std::strerror(ENOSPC)), said.constData());
 }
 
 void TestConfig::damagedFileIsKeptBeforeFirstSave_data()
@@ -557,31 +632,36 @@ void TestConfig::damagedFileIsKeptBeforeFirstSave_data()
     loadsFileBytes_data();
 }
 
-// A file that a save would not give back byte for byte is copied, as it was,
-// to settings.tsdat.bak by the first save; later saves leave the copy alone,
-// and a clean file never makes one.
+// A file that a save would not give back byte for byte is moved, as it was,
+// to settings.tsdat.bak by the first save (replacing an older one); later
+// saves leave it alone, and a clean file never makes one.
 void TestConfig::damagedFileIsKeptBeforeFirstSave()
 {
     QFETCH(QByteArray, bytes);
     const QString backup = configFilePath() + QStringLiteral(".bak");
 
     QVERIFY(TestSupport::writeFile(fileName, bytes));
+    // A list the user alone may read: the kept original stays so.
+    QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QVERIFY(TestSupport::writeFile(backup, "an older copy"));
-    loadConfig();
+    ListFile list = loadConfig();
     QCOMPARE(TestSupport::readFile(backup), QByteArray("an older copy"));
     const QByteArray resaved = serialized(AppConfig);
     // Damaged: saving what was read would not give the file's bytes back.
     const bool damaged = !bytes.isEmpty() && resaved != bytes;
+    QCOMPARE(list.state, damaged ? ListFile::State::Damaged : ListFile::State::Sound);
 
-    const SaveOutcome first = saveConfigTo(configFilePath());
+    const SaveOutcome first = saveConfigTo(list, AppConfig);
     QVERIFY2(first.saved, qPrintable(first.error));
     QCOMPARE(first.backupPath, damaged ? backup : QString());
     QCOMPARE(TestSupport::readFile(backup).toHex(),
              damaged ? bytes.toHex() : QByteArray("an older copy").toHex());
     QCOMPARE(TestSupport::readFile(fileName).toHex(), resaved.toHex());
+    if (damaged)
+        QCOMPARE(fileMode(backup), 0600);
 
     AppConfig.oneClickPauseSec = 1234;
-    const SaveOutcome second = saveConfigTo(configFilePath());
+    const SaveOutcome second = saveConfigTo(list, AppConfig);
     QVERIFY(second.saved);
     QVERIFY(second.backupPath.isEmpty());
     QCOMPARE(TestSupport::readFile(backup).toHex(),
@@ -629,12 +709,13 @@ void TestConfig::onlyRegularFilesAreUsed()
         QVERIFY(QFile::link(target, fileName));
 
     AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
-    loadConfig();
+    ListFile list = loadConfig();
 
     if (usable) {
+        QCOMPARE(list.state, ListFile::State::Sound);
         QCOMPARE(AppConfig.launchList.size(), 1);
         AppConfig.oneClickPauseSec = 9;
-        const SaveOutcome outcome = saveConfigTo(configFilePath());
+        const SaveOutcome outcome = saveConfigTo(list, AppConfig);
         QVERIFY2(outcome.saved, qPrintable(outcome.error));
         // The link stays a link; its file takes the list.
         QVERIFY(QFileInfo(fileName).isSymLink());
@@ -642,7 +723,9 @@ void TestConfig::onlyRegularFilesAreUsed()
         return;
     }
     QCOMPARE(describe(AppConfig), describe(Configuration()));
+    QCOMPARE(list.state, ListFile::State::Refused);
     AppConfig.oneClickPauseSec = 9;
+    QVERIFY(!saveConfigTo(list, AppConfig).saved);
     const SaveOutcome outcome = saveConfigTo(configFilePath());
     QVERIFY(!outcome.saved);
     QVERIFY2(!outcome.error.isEmpty(), "a failed save must say why");
@@ -684,6 +767,284 @@ void TestConfig::equality()
     QCOMPARE(a == b, equal);
     QCOMPARE(b == a, equal);
     QCOMPARE(a != b, !equal);
+}
+
+// A count of 2^31-1 before 2 GiB of zeros (a sparse file): zeros read as
+// empty items, 24 bytes each, and reading them all would take gigabytes.
+// The count cannot be true, so the list is damaged and reading stops early.
+// The child runs with its address space bounded, where the sanitizers'
+// shadow memory allows that.
+void TestConfig::hugeCountEndsAsDamaged()
+{
+    const QString child = sandbox->filePath(QStringLiteral("configchild"));
+    QVERIFY(QFile::copy(QStringLiteral(CONFIGCHILD_PATH), child));
+    {
+        QFile list(fileName);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        QCOMPARE(list.write(be32(0x7FFFFFFF)), qint64(4));
+        QVERIFY(list.resize(qint64(2) << 30));
+    }
+
+    QStringList command{child, QStringLiteral("load")};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (!QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        command =
+            QStringList{QStringLiteral("prlimit"), QStringLiteral("--as=1073741824")} + command;
+#endif
+    QProcess run;
+    run.start(command.first(), command.mid(1));
+    QVERIFY2(run.waitForFinished(60000), qPrintable(run.errorString()));
+    const QByteArray err = run.readAllStandardError();
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == 0, err.constData());
+    const QList<QByteArray> out = run.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(out.size(), 2);
+    QCOMPARE(out.first(), QByteArray("damaged"));
+    QVERIFY2(out.last().toLongLong() <= 100000, out.last().constData());
+    QCOMPARE(QFileInfo(fileName).size(), qint64(2) << 30);
+}
+
+void TestConfig::trustOfTheList_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("user");    // who runs the program
+    QTest::addColumn<QString>("listDir"); // the working folder, below the sandbox
+    QTest::addColumn<QString>("state");   // what loading found, and how many items
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("said"); // part of what the child says; %1 is the sandbox
+    QTest::addColumn<QString>("kept"); // a file whose bytes must not change
+    QTest::addColumn<int>("mode");     // of the list afterwards; -1: not looked at
+
+    // Refused: neither read nor written.
+    QTest::newRow("file of another user")
+        << "other owner"
+        << "nobody"
+        << "home"
+        << "refused 0" << false << "it belongs to another user (daemon)"
+        << "home/settings.tsdat" << -1;
+    QTest::newRow("group-writable file, group shared with others")
+        << "mode 0664"
+        << "nobody"
+        << "home"
+        << "refused 0" << false << "it can be changed by other users (mode 0664)"
+        << "home/settings.tsdat" << -1;
+    QTest::newRow("world-writable file")
+        << "mode 0666"
+        << "nobody"
+        << "home"
+        << "refused 0" << false
+        << "Tessaldrin will not use %1/home/settings.tsdat: it can be changed by other users "
+           "(mode 0666). If you trust it, run: chmod go-w %1/home/settings.tsdat"
+        << "home/settings.tsdat" << -1;
+    QTest::newRow("world-writable folder without sticky bit")
+        << "shared folder"
+        << "nobody"
+        << "shared"
+        << "refused 0" << false << "its folder %1/shared can be changed by other users (mode 0777)"
+        << "shared/settings.tsdat" << -1;
+    QTest::newRow("world-writable parent")
+        << "open parent"
+        << "nobody"
+        << "open/list"
+        << "refused 0" << false << "its folder %1/open can be changed by other users (mode 0777)"
+        << "open/list/settings.tsdat" << -1;
+    QTest::newRow("link to a file of another user")
+        << "link to other"
+        << "nobody"
+        << "home"
+        << "refused 0" << false << "it belongs to another user (daemon)"
+        << "other/settings.tsdat" << -1;
+    QTest::newRow("link made by another user in a sticky folder")
+        << "foreign link"
+        << "nobody"
+        << "sticky"
+        << "refused 0" << false << "it is a link made by another user (daemon)"
+        << "home/mine.tsdat" << -1;
+
+    // Damaged: the first save moves the original aside, never through a link.
+    QTest::newRow("damaged list linking outside its folder") << "damaged link"
+                                                             << "nobody"
+                                                             << "home"
+                                                             << "damaged 2" << true << ""
+                                                             << "elsewhere/secret" << 0600;
+    QTest::newRow(".bak planted as a link to a file of the user") << "bak link"
+                                                                  << "nobody"
+                                                                  << "home"
+                                                                  << "damaged 2" << true << ""
+                                                                  << "home/bashrc" << 0600;
+
+    // Accepted.
+    QTest::newRow("home-folder list, umask 022") << "mode 0644"
+                                                 << "nobody"
+                                                 << "home"
+                                                 << "sound 1" << true << ""
+                                                 << "" << 0644;
+    QTest::newRow("umask 002 with the user's private group") << "private group"
+                                                             << "daemon"
+                                                             << "dhome"
+                                                             << "sound 1" << true << ""
+                                                             << "" << 0664;
+    QTest::newRow("sticky folder, the user's own file") << "sticky"
+                                                        << "nobody"
+                                                        << "sticky"
+                                                        << "sound 1" << true << ""
+                                                        << "" << 0644;
+    QTest::newRow("root-owned read-only list") << "root list"
+                                               << "nobody"
+                                               << "etc"
+                                               << "sound 1" << false << ""
+                                               << "etc/settings.tsdat" << 0644;
+    QTest::newRow("no list yet: made for the user alone") << "none"
+                                                          << "nobody"
+                                                          << "home"
+                                                          << "sound 0" << true << ""
+                                                          << "" << 0600;
+
+    // There but not readable: never replaced.
+    QTest::newRow("list without read permission") << "unreadable"
+                                                  << "nobody"
+                                                  << "home"
+                                                  << "unreadable 0" << false << "Permission denied"
+                                                  << "home/settings.tsdat" << 0200;
+}
+
+// A list decides what runs as its user, so one that other users can change is
+// refused, as sshd and cron refuse such files. Run as unprivileged users (the
+// test runs as root to set owners up).
+void TestConfig::trustOfTheList()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, user);
+    QFETCH(QString, listDir);
+    QFETCH(QString, state);
+    QFETCH(bool, saved);
+    QFETCH(QString, said);
+    QFETCH(QString, kept);
+    QFETCH(int, mode);
+
+    if (geteuid() != 0)
+        QSKIP("only root can make the files of other users this test needs");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QFAIL("setpriv (util-linux) is needed to load as an unprivileged user");
+
+    const QString base = sandbox->path();
+    QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    const QString child = sandbox->filePath(QStringLiteral("configchild"));
+    QVERIFY(QFile::copy(QStringLiteral(CONFIGCHILD_PATH), child));
+    QCOMPARE(::chmod(QFile::encodeName(child).constData(), 0755), 0);
+
+    // Every path below is relative to the sandbox; owners by name.
+    auto at = [&](const QString &relative) {
+        return base + QLatin1Char('/') + relative;
+    };
+    auto own = [&](const QString &relative, const char *owner, const char *group, int bits) {
+        const passwd *pw = getpwnam(owner);
+        const struct group *gr = getgrnam(group);
+        const QByteArray path = QFile::encodeName(at(relative));
+        return pw && gr && ::lchown(path.constData(), pw->pw_uid, gr->gr_gid) == 0 &&
+               (bits < 0 || ::chmod(path.constData(), mode_t(bits)) == 0);
+    };
+    auto folder = [&](const QString &relative, const char *owner, const char *group, int bits) {
+        return QDir().mkpath(at(relative)) && own(relative, owner, group, bits);
+    };
+    auto put = [&](const QString &relative, const QByteArray &bytes, const char *owner,
+                   const char *group, int bits) {
+        return TestSupport::writeFile(at(relative), bytes) && own(relative, owner, group, bits);
+    };
+    auto link = [&](const QString &relative, const QString &target, const char *owner) {
+        const char *group = qstrcmp(owner, "nobody") == 0 ? "nogroup" : owner;
+        return QFile::link(at(target), at(relative)) && own(relative, owner, group, -1);
+    };
+
+    const QByteArray sound =
+        file({record(text("kept"), text(""), 1, 1, text("/k"), nullTime)}, 1, text("/ff"), 3);
+    // Its count claims more items than follow.
+    const QByteArray damaged = be32(2) + sound.mid(4);
+    QVERIFY(folder("home", "nobody", "nogroup", 0755));
+    QVERIFY(folder("dhome", "daemon", "daemon", 0775));
+    const QString list = listDir + QStringLiteral("/settings.tsdat");
+
+    if (kind == QLatin1String("other owner")) {
+        QVERIFY(put(list, sound, "daemon", "daemon", 0644));
+    } else if (kind.startsWith(QLatin1String("mode "))) {
+        QVERIFY(put(list, sound, "nobody", "nogroup", kind.mid(5).toInt(nullptr, 8)));
+    } else if (kind == QLatin1String("shared folder")) {
+        QVERIFY(folder(listDir, "root", "root", 0777));
+        QVERIFY(put(list, sound, "nobody", "nogroup", 0644));
+    } else if (kind == QLatin1String("open parent")) {
+        QVERIFY(folder(QStringLiteral("open"), "root", "root", 0777));
+        QVERIFY(folder(listDir, "nobody", "nogroup", 0755));
+        QVERIFY(put(list, sound, "nobody", "nogroup", 0644));
+    } else if (kind == QLatin1String("link to other")) {
+        QVERIFY(folder(QStringLiteral("other"), "daemon", "daemon", 0755));
+        QVERIFY(put(QStringLiteral("other/settings.tsdat"), sound, "daemon", "daemon", 0644));
+        QVERIFY(link(list, QStringLiteral("other/settings.tsdat"), "nobody"));
+    } else if (kind == QLatin1String("foreign link")) {
+        QVERIFY(folder(listDir, "root", "root", 01777));
+        QVERIFY(put(QStringLiteral("home/mine.tsdat"), sound, "nobody", "nogroup", 0644));
+        QVERIFY(link(list, QStringLiteral("home/mine.tsdat"), "daemon"));
+    } else if (kind == QLatin1String("damaged link")) {
+        // Stands for a file of the user's that is no list, such as a key.
+        QVERIFY(folder(QStringLiteral("elsewhere"), "nobody", "nogroup", 0700));
+        QVERIFY(put(QStringLiteral("elsewhere/secret"), damaged, "nobody", "nogroup", 0600));
+        QVERIFY(link(list, QStringLiteral("elsewhere/secret"), "nobody"));
+    } else if (kind == QLatin1String("bak link")) {
+        QVERIFY(put(list, damaged, "nobody", "nogroup", 0600));
+        QVERIFY(put(QStringLiteral("home/bashrc"), "export PATH=/usr/bin\n", "nobody", "nogroup",
+                    0644));
+        QVERIFY(link(list + QStringLiteral(".bak"), QStringLiteral("home/bashrc"), "nobody"));
+    } else if (kind == QLatin1String("private group")) {
+        QVERIFY(put(list, sound, "daemon", "daemon", 0664));
+    } else if (kind == QLatin1String("sticky")) {
+        QVERIFY(folder(listDir, "root", "root", 01777));
+        QVERIFY(put(list, sound, "nobody", "nogroup", 0644));
+    } else if (kind == QLatin1String("root list")) {
+        QVERIFY(folder(listDir, "root", "root", 0755));
+        QVERIFY(put(list, sound, "root", "root", 0644));
+    } else if (kind == QLatin1String("unreadable")) {
+        QVERIFY(put(list, sound, "nobody", "nogroup", 0200));
+    }
+    const QByteArray keptBytes = kept.isEmpty() ? QByteArray() : TestSupport::readFile(at(kept));
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("HOME"),
+        at(user == QLatin1String("daemon") ? QStringLiteral("dhome") : QStringLiteral("home")));
+    run.setProcessEnvironment(environment);
+    run.setWorkingDirectory(at(listDir));
+    const QString group = user == QLatin1String("daemon") ? user : QStringLiteral("nogroup");
+    run.start(QStringLiteral("setpriv"),
+              {QStringLiteral("--reuid=") + user, QStringLiteral("--regid=") + group,
+               QStringLiteral("--clear-groups"), child, QStringLiteral("open"),
+               QStringLiteral("3")});
+    QVERIFY2(run.waitForFinished(30000), qPrintable(run.errorString()));
+    const QString out = QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(out, state);
+    QVERIFY2(run.exitCode() == (saved ? 0 : 1), qPrintable(err));
+    if (!said.isEmpty())
+        QVERIFY2(err.contains(said.arg(base)), qPrintable(err));
+    if (!kept.isEmpty())
+        QCOMPARE(TestSupport::readFile(at(kept)).toHex(), keptBytes.toHex());
+    if (saved) {
+        QCOMPARE(TestSupport::readFile(at(list)).toHex(), serialized(savedConfig(3)).toHex());
+        QVERIFY(!QFileInfo(at(list)).isSymLink());
+    }
+    if (mode >= 0)
+        QCOMPARE(QString::number(fileMode(at(list)), 8), QString::number(mode, 8));
+    if (state.startsWith(QLatin1String("damaged"))) {
+        // The original, moved as it was: a link stays a link to the same file.
+        const QString backup = at(list + QStringLiteral(".bak"));
+        if (kind == QLatin1String("damaged link")) {
+            QCOMPARE(QFileInfo(backup).symLinkTarget(), at(QStringLiteral("elsewhere/secret")));
+        } else {
+            QVERIFY(!QFileInfo(backup).isSymLink());
+            QCOMPARE(TestSupport::readFile(backup).toHex(), damaged.toHex());
+            QCOMPARE(QString::number(fileMode(backup), 8), QStringLiteral("600"));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

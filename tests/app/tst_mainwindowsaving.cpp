@@ -7,11 +7,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace WindowTesting;
 
@@ -48,6 +52,9 @@ private slots:
     void closingRescuesAnUnsavableList_data();
     void closingRescuesAnUnsavableList();
     void damagedListIsKeptAndShown();
+    void listPathIsFixedAtStart_data();
+    void listPathIsFixedAtStart();
+    void unreadableListIsNeverReplaced();
 
 private:
     void removeFirstRow();
@@ -143,6 +150,11 @@ void TestMainWindowSaving::closingRescuesAnUnsavableList()
     QCOMPARE(rescued.size(), 1);
     const QString rescuePath = rescueFolder + QLatin1Char('/') + rescued.first();
     QCOMPARE(TestSupport::readFile(rescuePath).toHex(), expected.toHex());
+    // The list may hold secrets: the rescue is the user's alone.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(rescuePath) & others, QFileDevice::Permissions());
 
     // Told before the program ends, with both places named.
     QCOMPARE(boxes.seen.size(), 1);
@@ -171,6 +183,112 @@ void TestMainWindowSaving::damagedListIsKeptAndShown()
                                       "list was kept in %2")
                            .arg(configFilePath(), backup));
     QCOMPARE(notifications(), QStringList());
+}
+
+void TestMainWindowSaving::listPathIsFixedAtStart_data()
+{
+    QTest::addColumn<bool>("folderDeleted");
+    QTest::newRow("working folder changed") << false;
+    QTest::newRow("working folder deleted") << true;
+}
+
+// The list is the one in the working folder at start, wherever the working
+// folder goes later; a list whose folder is gone cannot be saved, and says
+// so, rather than landing somewhere else.
+void TestMainWindowSaving::listPathIsFixedAtStart()
+{
+    QFETCH(bool, folderDeleted);
+
+    const QString dataHome = sandbox->filePath(QStringLiteral("data"));
+    const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString work = sandbox->filePath(QStringLiteral("work"));
+    const QString other = sandbox->filePath(QStringLiteral("other"));
+    // The place saves went to once the working folder was gone.
+    const QString root = QStringLiteral("/settings.tsdat");
+    const bool rootListExisted = QFileInfo(root).exists() || QFileInfo(root).isSymLink();
+    auto restore = qScopeGuard([&] {
+        qputenv("XDG_DATA_HOME", previousDataHome);
+        QDir::setCurrent(sandbox->path());
+        if (!rootListExisted)
+            QFile::remove(root);
+    });
+    QVERIFY(QDir().mkdir(work));
+    QVERIFY(QDir().mkdir(other));
+    QVERIFY(QDir::setCurrent(work));
+    const QString list = work + QStringLiteral("/settings.tsdat");
+    storeConfiguration({manual("a"), manual("b"), manual("c")});
+    open()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    if (folderDeleted) {
+        QVERIFY(QFile::remove(list));
+        QVERIFY(QDir().rmdir(work));
+    } else {
+        QVERIFY(QDir::setCurrent(other));
+    }
+    removeFirstRow();
+
+    QVERIFY(!QFileInfo(root).exists() || rootListExisted);
+    QVERIFY(!QFileInfo::exists(other + QStringLiteral("/settings.tsdat")));
+    if (!folderDeleted) {
+        QCOMPARE(status(), QString());
+        QDir::setCurrent(work);
+        QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList({"b", "c"}));
+        return;
+    }
+    QVERIFY2(status().startsWith(QStringLiteral("Could not save the list to %1: ").arg(list)),
+             qPrintable(status()));
+    QCOMPARE(notifications().size(), 1);
+
+    // Closing keeps the list in a rescue file and says where.
+    ModalAnswerer boxes;
+    QCOMPARE(execUntilExit([&] { window->close(); }), 0);
+    const QString rescueFolder = dataHome + QLatin1Char('/') + QCoreApplication::applicationName();
+    const QStringList rescued =
+        QDir(rescueFolder).entryList({QStringLiteral("settings-*.tsdat")}, QDir::Files);
+    QCOMPARE(rescued.size(), 1);
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen.first().text.contains(rescueFolder + QLatin1Char('/') + rescued.first()),
+             qPrintable(boxes.seen.first().text));
+}
+
+// A list that is there but cannot be read is never replaced: here a link to
+// a file whose every read fails with an I/O error (the reading process's own
+// memory at address 0), which even root cannot read. The user is told, the
+// link is left as it is, and closing rescues the list.
+void TestMainWindowSaving::unreadableListIsNeverReplaced()
+{
+    const QString dataHome = sandbox->filePath(QStringLiteral("data"));
+    const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", previousDataHome); });
+
+    const QString memory = QStringLiteral("/proc/self/mem");
+    QVERIFY(QFile::link(memory, configFilePath()));
+    ModalAnswerer boxes;
+    open()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    const QString failure =
+        QStringLiteral("Could not read the list %1: %2; changes are not saved there")
+            .arg(configFilePath(), QString::fromLocal8Bit(std::strerror(EIO)));
+    QCOMPARE(status(), failure);
+    QCOMPARE(AppConfig.launchList.size(), 0);
+
+    AppConfig.launchList.append(manual("new"));
+    QCOMPARE(execUntilExit([&] { window->close(); }), 0);
+    QCOMPARE(QFileInfo(configFilePath()).symLinkTarget(), memory);
+    QVERIFY(!QFileInfo::exists(configFilePath() + QStringLiteral(".bak")));
+
+    const QString rescueFolder = dataHome + QLatin1Char('/') + QCoreApplication::applicationName();
+    const QStringList rescued =
+        QDir(rescueFolder).entryList({QStringLiteral("settings-*.tsdat")}, QDir::Files);
+    QCOMPARE(rescued.size(), 1);
+    QCOMPARE(TestSupport::readFile(rescueFolder + QLatin1Char('/') + rescued.first()).toHex(),
+             configurationBytes().toHex());
+    QVERIFY(boxes.seen.size() >= 1);
+    QVERIFY2(boxes.seen.last().text.startsWith(failure), qPrintable(boxes.seen.last().text));
 }
 
 QTEST_MAIN(TestMainWindowSaving)
