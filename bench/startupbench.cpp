@@ -1,6 +1,7 @@
-// Start-up: the whole program started with "-oneclick" on a list of 1,000
-// scheduled items, against a bare Qt window with a table; both quit on a
-// 250 ms timer, which is taken off the times.
+// Start-up: the whole program started through the command with "-oneclick"
+// on a list of 1,000 scheduled items and no program running yet, against a
+// bare Qt window with a table; both quit on a 250 ms timer, which is taken
+// off the times.
 #include "benchmarks.h"
 
 namespace {
@@ -53,6 +54,17 @@ void startup(Table &table, const Options &options)
     Pair memoryWithRows;
     const Pair timeWithRows =
         compare({QStringLiteral("--rows"), QString::number(ItemCount)}, memoryWithRows);
+    // What the command itself adds to a first start: its ask that finds no
+    // running program and its execv, against the full program started
+    // directly.
+    const QString fullProgramPath = QStringLiteral(TESSALDRIN_FULL_PROGRAM_PATH);
+    Pair peaksIgnored;
+    const Pair throughCommand = interleave(
+        options.runs,
+        [&] { return sample(programPath, {QStringLiteral("-oneclick")}, peaksIgnored.measured); },
+        [&] {
+            return sample(fullProgramPath, {QStringLiteral("-oneclick")}, peaksIgnored.baseline);
+        });
     if (failed)
         progress(QStringLiteral("start-up: a process did not end with exit code 0"));
 
@@ -63,9 +75,15 @@ void startup(Table &table, const Options &options)
     addMemory(what + QStringLiteral(", peak memory (RSS)"), memory, QStringLiteral("≤ 1.15×"));
     const QString against =
         QStringLiteral(", against the bare window showing %1 rows").arg(formatCount(ItemCount));
-    table.addPair(what + QStringLiteral(", time") + against, timeWithRows, QStringLiteral("—"));
+    // The first start's goal: as fast as the bare window doing the same
+    // display work.
+    table.addPair(what + QStringLiteral(", time") + against, timeWithRows,
+                  QStringLiteral("≤ 1.05×"));
     addMemory(what + QStringLiteral(", peak memory") + against, memoryWithRows,
               QStringLiteral("—"));
+    table.addPair(what + QStringLiteral(", time through the command against the full program "
+                                        "started directly"),
+                  throughCommand, QStringLiteral("—"));
 }
 
 } // namespace Bench
