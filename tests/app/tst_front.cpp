@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <cstring>
@@ -42,11 +43,12 @@ enum class Reply {
 class StandInProgram : public QObject
 {
 public:
-    StandInProgram(const QString &socketPath, Reply how, const QByteArray &with)
+    StandInProgram(const QString &socketPath, Reply how, const QByteArray &with,
+                   QLocalServer::SocketOptions access = QLocalServer::UserAccessOption)
         : reply(how)
         , answer(with)
     {
-        server.setSocketOptions(QLocalServer::UserAccessOption);
+        server.setSocketOptions(access);
         QObject::connect(&server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket *peer = server.nextPendingConnection()) {
                 peer->setParent(this);
@@ -110,6 +112,7 @@ private slots:
     void becomesTheFullProgramUnlessAccepted_data();
     void becomesTheFullProgramUnlessAccepted();
     void prefersTheInstalledFullProgram();
+    void asksNoProgramOfAnotherUser();
 
 private:
     // Writes a stand-in full program at path (below the sandbox).
@@ -387,6 +390,53 @@ void TestFront::prefersTheInstalledFullProgram()
     QCOMPARE(process->exitCode(), 0);
     QTRY_VERIFY(started(installedRecord).happened);
     QVERIFY(!started(record).happened);
+}
+
+// A socket in the runtime folder that another user's program listens on
+// (the folder was opened, or made by someone else) is not this user's
+// program: the command tells it nothing and starts the full program, which
+// judges the folder itself. The command runs as nobody; the test's server
+// is root's.
+void TestFront::asksNoProgramOfAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can listen as another user than the command's");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QFAIL("setpriv (util-linux) is needed to run the command as nobody");
+    const uid_t nobody = 65534;
+    // Everything nobody needs to reach: the sandbox, its runtime folder and
+    // a folder for the record.
+    QVERIFY(::chmod(QFile::encodeName(sandbox->path()).constData(), 0711) == 0);
+    QVERIFY(::chown(QFile::encodeName(runtime).constData(), nobody, nobody) == 0);
+    const QString records = sandbox->filePath(QStringLiteral("records"));
+    QVERIFY(QDir().mkdir(records));
+    QVERIFY(::chown(QFile::encodeName(records).constData(), nobody, nobody) == 0);
+    const QString nobodysRecord = records + QStringLiteral("/started");
+    writeFullProgram(QFileInfo(front).path() + QLatin1Char('/') +
+                         QLatin1String(TESSALDRIN_GUI_FROM_BUILT_FRONT),
+                     nobodysRecord);
+
+    // Open to all, so that only the check of the peer keeps nobody out.
+    // Where the command run by nobody looks: the key names the user.
+    QString nobodysSocket = socketPath();
+    nobodysSocket.replace(QStringLiteral("/tessaldrin-%1-").arg(::getuid()),
+                          QStringLiteral("/tessaldrin-%1-").arg(nobody));
+    StandInProgram running(nobodysSocket, Reply::Answer, InstanceKey::AcceptedAnswer,
+                           QLocalServer::WorldAccessOption);
+    QVERIFY2(running.listening, qPrintable(running.server.errorString()));
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(sandbox->path());
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                   QStringLiteral("--clear-groups"), front});
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, FrontEndsWithinMs);
+    QCOMPARE(process.exitCode(), 0);
+    QTRY_VERIFY(started(nobodysRecord).happened);
+    QVERIFY(InstanceKey::isRequestId(started(nobodysRecord).requestId.toStdString()));
+    QVERIFY2(running.received.isEmpty(), running.received.constData());
+    ::chmod(QFile::encodeName(sandbox->path()).constData(), 0700);
 }
 
 QTEST_GUILESS_MAIN(TestFront)
