@@ -109,9 +109,13 @@ bool connectBefore(int fd, const sockaddr_un &address, long deadline)
     for (;;) {
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0)
             return true;
+        // Asked again after an interruption, the connection may have been
+        // made meanwhile (EISCONN) or still be on its way (EALREADY).
+        if (errno == EISCONN)
+            return true;
         if (errno == EINTR)
             continue;
-        if (errno == EINPROGRESS) {
+        if (errno == EINPROGRESS || errno == EALREADY) {
             if (!waitFor(fd, POLLOUT, deadline))
                 return false;
             int error = 0;
