@@ -659,6 +659,14 @@ void TestSingleInstance::laterStartLoadsNoGuiLibraries()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(running->readAllStandardError().contains("file=libQt6Widgets.so"));
+    // Listening is not answering yet: on a loaded machine the window may take
+    // longer to build than the command waits. A line the program refuses at
+    // once tells that it answers, and asks it for nothing.
+    QLocalSocket probe;
+    probe.connectToServer(socketPath());
+    QVERIFY2(probe.waitForConnected(StartTimeoutMs), qPrintable(probe.errorString()));
+    probe.write("x\n");
+    QVERIFY2(probe.waitForDisconnected(StartTimeoutMs), "the program does not answer");
 
     Child later = startTraced(arguments);
     QVERIFY2(later->waitForFinished(StartTimeoutMs), "the later start did not end");
