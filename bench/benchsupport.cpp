@@ -197,6 +197,8 @@ ProcessRun runProcess(const QString &program, const QStringList &arguments, cons
     }
     run.ms = nowMs() - start;
     run.peakMiB = usage.ru_maxrss / 1024.0;
+    run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }

@@ -90,6 +90,7 @@ struct ProcessRun
 {
     double ms = 0;      // from the spawn to the end
     double peakMiB = 0; // the child's own peak, from wait4
+    double cpuMs = 0;   // the child's user and system time, from wait4
     bool ok = false;    // ended with exit code 0
 };
 

@@ -79,7 +79,7 @@ void handOver(Table &table, const Options &options)
     table.addPair(QStringLiteral("later start handing over to the running program (%1 items), "
                                  "exec to exit, against the bare window's start-up")
                       .arg(formatCount(ItemCount)),
-                  time, QStringLiteral("≤ 0.5×"));
+                  time, QStringLiteral("≤ 0.1×"));
 }
 
 } // namespace Bench

@@ -1,6 +1,7 @@
-// Start-up: the whole program started with "-oneclick" on a list of 1,000
-// scheduled items, against a bare Qt window with a table; both quit on a
-// 250 ms timer, which is taken off the times.
+// Start-up: the whole program started through the command with "-oneclick"
+// on a list of 1,000 scheduled items and no program running yet, against a
+// bare Qt window with a table; both quit on a 250 ms timer, which is taken
+// off the times.
 #include "benchmarks.h"
 
 namespace {
@@ -18,24 +19,33 @@ void startup(Table &table, const Options &options)
     const Sandbox scratch;
     writeScheduledList(scratch.filePath(QStringLiteral("settings.tsdat")), ItemCount);
 
-    // Peak memory comes from the same runs as the times.
+    // Peak memory and CPU time come from the same runs as the times. CPU
+    // time tells the work apart from the waiting on a machine that others
+    // load too.
     bool failed = false;
-    auto sample = [&](const QString &program, const QStringList &arguments, QList<double> &peaks) {
+    auto sample = [&](const QString &program, const QStringList &arguments, QList<double> &peaks,
+                      QList<double> &cpu) {
         const ProcessRun run = runProcess(program, arguments, scratch.path());
         failed = failed || !run.ok;
         peaks.append(run.peakMiB);
+        cpu.append(run.cpuMs);
         return run.ms - QuitTimerMs;
     };
     const QString programPath = QStringLiteral(TESSALDRIN_PROGRAM_PATH);
     const QString windowPath = QStringLiteral(TESSALDRIN_BASELINE_WINDOW_PATH);
-    auto compare = [&](const QStringList &windowArguments, Pair &memory) {
+    auto compare = [&](const QStringList &windowArguments, Pair &memory, Pair &cpu) {
         const Pair time = interleave(
             options.runs,
-            [&] { return sample(programPath, {QStringLiteral("-oneclick")}, memory.measured); },
-            [&] { return sample(windowPath, windowArguments, memory.baseline); });
-        // The warm-up pair's peaks are not samples.
-        memory.measured.removeFirst();
-        memory.baseline.removeFirst();
+            [&] {
+                return sample(programPath, {QStringLiteral("-oneclick")}, memory.measured,
+                              cpu.measured);
+            },
+            [&] { return sample(windowPath, windowArguments, memory.baseline, cpu.baseline); });
+        // The warm-up pair's are not samples.
+        for (Pair *pair : {&memory, &cpu}) {
+            pair->measured.removeFirst();
+            pair->baseline.removeFirst();
+        }
         return time;
     };
     auto addMemory = [&](const QString &figure, const Pair &memory, const QString &goal) {
@@ -46,13 +56,33 @@ void startup(Table &table, const Options &options)
     };
 
     Pair memory;
-    const Pair time = compare({}, memory);
+    Pair cpu;
+    const Pair time = compare({}, memory, cpu);
     // The bare window draws an empty table; the program lays out and draws
     // its list, menus and buttons. The same window showing as many rows
     // tells how much of the difference the list's display alone accounts for.
     Pair memoryWithRows;
-    const Pair timeWithRows =
-        compare({QStringLiteral("--rows"), QString::number(ItemCount)}, memoryWithRows);
+    Pair cpuWithRows;
+    const Pair timeWithRows = compare({QStringLiteral("--rows"), QString::number(ItemCount)},
+                                      memoryWithRows, cpuWithRows);
+    // What the command itself adds to a first start: its ask that finds no
+    // running program and its execv, against the full program started
+    // directly.
+    const QString fullProgramPath = QStringLiteral(TESSALDRIN_FULL_PROGRAM_PATH);
+    Pair peaksIgnored;
+    Pair cpuThroughCommand;
+    const Pair throughCommand = interleave(
+        options.runs,
+        [&] {
+            return sample(programPath, {QStringLiteral("-oneclick")}, peaksIgnored.measured,
+                          cpuThroughCommand.measured);
+        },
+        [&] {
+            return sample(fullProgramPath, {QStringLiteral("-oneclick")}, peaksIgnored.baseline,
+                          cpuThroughCommand.baseline);
+        });
+    cpuThroughCommand.measured.removeFirst();
+    cpuThroughCommand.baseline.removeFirst();
     if (failed)
         progress(QStringLiteral("start-up: a process did not end with exit code 0"));
 
@@ -63,9 +93,19 @@ void startup(Table &table, const Options &options)
     addMemory(what + QStringLiteral(", peak memory (RSS)"), memory, QStringLiteral("≤ 1.15×"));
     const QString against =
         QStringLiteral(", against the bare window showing %1 rows").arg(formatCount(ItemCount));
-    table.addPair(what + QStringLiteral(", time") + against, timeWithRows, QStringLiteral("—"));
+    // The first start's goal: as fast as the bare window doing the same
+    // display work.
+    table.addPair(what + QStringLiteral(", time") + against, timeWithRows,
+                  QStringLiteral("≤ 1.05×"));
+    table.addPair(what + QStringLiteral(", CPU time (user and system)") + against, cpuWithRows,
+                  QStringLiteral("—"));
     addMemory(what + QStringLiteral(", peak memory") + against, memoryWithRows,
               QStringLiteral("—"));
+    const QString direct = QStringLiteral(" through the command against the full program "
+                                          "started directly");
+    table.addPair(what + QStringLiteral(", time") + direct, throughCommand, QStringLiteral("—"));
+    table.addPair(what + QStringLiteral(", CPU time") + direct, cpuThroughCommand,
+                  QStringLiteral("—"));
 }
 
 } // namespace Bench

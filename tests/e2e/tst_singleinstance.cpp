@@ -631,9 +631,10 @@ void TestSingleInstance::laterStartLoadsNoGuiLibraries_data()
     QTest::newRow("one-click") << QStringList{QStringLiteral("-oneclick")};
 }
 
-// Most of a later start's time would go to loading the GUI libraries, so the
-// command does not link them: it hands the start over on its own and only
-// becomes the full program, in the same process, when nothing takes it.
+// Most of a later start's time would go to the dynamic loader's work for
+// the libraries of the full program, so the command links none of Qt: it
+// hands the start over on its own and only becomes the full program, in the
+// same process, when nothing takes it.
 void TestSingleInstance::laterStartLoadsNoGuiLibraries()
 {
     QFETCH(QStringList, arguments);
@@ -641,9 +642,8 @@ void TestSingleInstance::laterStartLoadsNoGuiLibraries()
     readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), programPath()});
     QVERIFY(readelf.waitForFinished(StartTimeoutMs));
     const QByteArray linked = readelf.readAllStandardOutput();
-    QVERIFY2(linked.contains("[libQt6Core.so"), linked.constData());
-    QVERIFY2(!linked.contains("[libQt6Gui.so") && !linked.contains("[libQt6Widgets.so"),
-             linked.constData());
+    QVERIFY2(linked.contains("(NEEDED)") && linked.contains("[libc.so"), linked.constData());
+    QVERIFY2(!linked.contains("[libQt"), linked.constData());
 
     writeList(1);
     // The dynamic loader names on stderr every library it loads.
@@ -659,15 +659,22 @@ void TestSingleInstance::laterStartLoadsNoGuiLibraries()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(running->readAllStandardError().contains("file=libQt6Widgets.so"));
+    // Listening is not answering yet: on a loaded machine the window may take
+    // longer to build than the command waits. A line the program refuses at
+    // once tells that it answers, and asks it for nothing.
+    QLocalSocket probe;
+    probe.connectToServer(socketPath());
+    QVERIFY2(probe.waitForConnected(StartTimeoutMs), qPrintable(probe.errorString()));
+    probe.write("x\n");
+    QVERIFY2(probe.waitForDisconnected(StartTimeoutMs), "the program does not answer");
 
     Child later = startTraced(arguments);
     QVERIFY2(later->waitForFinished(StartTimeoutMs), "the later start did not end");
     QCOMPARE(later->exitStatus(), QProcess::NormalExit);
     QCOMPARE(later->exitCode(), 0);
     const QByteArray loaded = later->readAllStandardError();
-    QVERIFY2(loaded.contains("file=libQt6Network.so"), loaded.constData());
-    QVERIFY2(!loaded.contains("file=libQt6Gui.so") && !loaded.contains("file=libQt6Widgets.so"),
-             "the later start loaded the GUI libraries");
+    QVERIFY2(loaded.contains("file=libc.so"), loaded.constData());
+    QVERIFY2(!loaded.contains("file=libQt"), "the later start loaded a Qt library");
     if (!arguments.isEmpty())
         QTRY_COMPARE_WITH_TIMEOUT(starts().texts(), manualRun, 30000);
     QCOMPARE(running->state(), QProcess::Running);
