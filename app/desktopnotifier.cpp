@@ -113,6 +113,8 @@ bool waitForPending(int deadlineMs)
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
+        // A coarse timer may end the wait up to 5 % early.
+        deadline.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
         deadline.start(deadlineMs);
         endingLoop = &loop;
