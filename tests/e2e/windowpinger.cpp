@@ -59,8 +59,9 @@ bool WindowPinger::start(QString *problem)
     x->root = screens.data->root;
     x->protocols = x->atom("WM_PROTOCOLS");
     x->ping = x->atom("_NET_WM_PING");
-    // The answer goes to the root window, as the window manager's own would.
-    const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // The answer goes to whoever watches the root window's structure (Qt
+    // sends it there for StructureNotify and SubstructureRedirect).
+    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(x->connection, x->root, XCB_CW_EVENT_MASK, &events);
     xcb_flush(x->connection);
     if (!x->protocols || !x->ping) {
