@@ -241,7 +241,16 @@ void MainWindow::showWarningNotification(const QString &text)
                 return;
             if (outcome == DesktopNotifier::Outcome::NotShown && trayIcon &&
                 QSystemTrayIcon::isSystemTrayAvailable() && trayIcon->isVisible()) {
-                trayIcon->showMessage(title, text, QSystemTrayIcon::Warning);
+                // Those that fall back together, as a burst of failed
+                // scheduled starts does, go into one balloon.
+                balloonTexts.append(text);
+                if (balloonTexts.size() == 1) {
+                    QTimer::singleShot(100, this, [this, title] {
+                        trayIcon->showMessage(title, balloonTexts.join(QLatin1Char('\n')),
+                                              QSystemTrayIcon::Warning);
+                        balloonTexts.clear();
+                    });
+                }
                 return;
             }
             std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));

@@ -389,11 +389,14 @@ void TestNotifications::windowAnswersWhileFailuresAreReported()
     QVERIFY2(service->received.isEmpty(),
              "the machine is too slow for this case: the items fell due before the window was "
              "asked");
-    QTRY_COMPARE_WITH_TIMEOUT(service->received.size(), 10, 30000);
-    // Each falls back to the tray's balloon once the service has let its
-    // time pass; the window is asked until then.
-    QTRY_VERIFY_WITH_TIMEOUT(!otherShownWindows().isEmpty(), ActionTimeoutMs);
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(!service->received.isEmpty(), 30000);
+    // The window is asked until a while after the last text has reached
+    // the service, and before any of them falls back to the tray.
+    QElapsedTimer told;
+    told.start();
+    while (service->received.size() < 10 && !told.hasExpired(ActionTimeoutMs))
+        QTest::qWait(20);
+    QTest::qWait(DesktopNotifier::AnswerTimeoutMs / 3);
     pinger.stop();
 
     qInfo("%lld pings, the longest answered after %lld ms", qint64(pinger.answerTimesMs().size()),
@@ -402,10 +405,25 @@ void TestNotifications::windowAnswersWhileFailuresAreReported()
              qPrintable(QStringLiteral("%1 pings, the longest answered after %2 ms")
                             .arg(pinger.answerTimesMs().size())
                             .arg(pinger.longestMs())));
+    QCOMPARE(service->received.size(), 10);
     for (int i = 1; i <= 10; ++i) {
         QVERIFY(service->received.at(i - 1).body.startsWith(
             QStringLiteral("Scheduled start failed: Timed %1: ").arg(i)));
     }
+
+    // Once the service has let their time pass, all ten fall back to one
+    // balloon: ten balloons would each replace the one before, unread. A
+    // balloon of one such text is under 100 pixels high.
+    QString balloon;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(balloon = otherShownWindows().value(0)).isEmpty(),
+                              "no balloon appeared", ActionTimeoutMs);
+    QTest::qWait(500);
+    QCOMPARE(otherShownWindows(), QStringList{balloon});
+    const int height = display->geometry(balloon).height();
+    QVERIFY2(height > 150, qPrintable(QString::number(height)));
+    const QString shot = sandbox->filePath(QStringLiteral("balloon.png"));
+    display->screenshot(QStringLiteral("root"), shot);
+    QVERIFY(!keepForViewing(shot, QStringLiteral("notification-balloon-burst.png")).isEmpty());
 #endif
 }
 
