@@ -390,6 +390,7 @@ void TestNotifications::windowAnswersWhileFailuresAreReported()
              "the machine is too slow for this case: the items fell due before the window was "
              "asked");
     QTRY_VERIFY_WITH_TIMEOUT(!service->received.isEmpty(), 30000);
+    const qint64 firstToldMs = pinger.elapsedMs();
     // The window is asked until a while after the last text has reached
     // the service, and before any of them falls back to the tray.
     QElapsedTimer told;
@@ -399,12 +400,26 @@ void TestNotifications::windowAnswersWhileFailuresAreReported()
     QTest::qWait(DesktopNotifier::AnswerTimeoutMs / 3);
     pinger.stop();
 
-    qInfo("%lld pings, the longest answered after %lld ms", qint64(pinger.answerTimesMs().size()),
-          pinger.longestMs());
-    QVERIFY2(pinger.longestMs() < 100,
-             qPrintable(QStringLiteral("%1 pings, the longest answered after %2 ms")
-                            .arg(pinger.answerTimesMs().size())
-                            .arg(pinger.longestMs())));
+    // From a moment before the first text was sent: what the window did
+    // before, while it was being built, is not what is asked here.
+    WindowPinger::Ping slowest{0, -1};
+    qsizetype asked = 0;
+    for (const WindowPinger::Ping &ping : pinger.pings()) {
+        if (ping.sentMs < firstToldMs - 1000)
+            continue;
+        ++asked;
+        if (ping.answeredAfterMs > slowest.answeredAfterMs)
+            slowest = ping;
+    }
+    const QString figures =
+        QStringLiteral(
+            "%1 pings, the slowest answered after %2 ms, sent %3 ms after the first text")
+            .arg(asked)
+            .arg(slowest.answeredAfterMs)
+            .arg(slowest.sentMs - firstToldMs);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(asked > 10, qPrintable(figures));
+    QVERIFY2(slowest.answeredAfterMs < 100, qPrintable(figures));
     QCOMPARE(service->received.size(), 10);
     for (int i = 1; i <= 10; ++i) {
         QVERIFY(service->received.at(i - 1).body.startsWith(

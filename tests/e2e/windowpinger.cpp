@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +68,7 @@ bool WindowPinger::start(QString *problem)
         return false;
     }
     stopping = false;
+    clock.start();
     pinger = std::thread([this] { run(); });
     return true;
 }
@@ -78,11 +78,6 @@ void WindowPinger::stop()
     stopping = true;
     if (pinger.joinable())
         pinger.join();
-}
-
-qint64 WindowPinger::longestMs() const
-{
-    return answers.isEmpty() ? 0 : *std::max_element(answers.cbegin(), answers.cend());
 }
 
 void WindowPinger::run()
@@ -98,6 +93,7 @@ void WindowPinger::run()
         ping.data.data32[0] = x->ping;
         ping.data.data32[1] = sequence;
         ping.data.data32[2] = target;
+        const qint64 sentMs = clock.elapsed();
         QElapsedTimer waited;
         waited.start();
         xcb_send_event(x->connection, 0, target, XCB_EVENT_MASK_NO_EVENT,
@@ -123,7 +119,7 @@ void WindowPinger::run()
             pollfd descriptor{xcb_get_file_descriptor(x->connection), POLLIN, 0};
             poll(&descriptor, 1, 50);
         }
-        answers.append(waited.elapsed());
+        sent.append({sentMs, waited.elapsed()});
         if (!answered)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(interval));

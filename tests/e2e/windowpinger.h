@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -26,10 +27,16 @@ public:
     // Waits for the ping on its way, then ends.
     void stop();
 
-    // After stop(): how long each answer took, in the order asked. A ping
-    // still unanswered at stop() counts with the time it had waited.
-    QList<qint64> answerTimesMs() const { return answers; }
-    qint64 longestMs() const;
+    struct Ping
+    {
+        qint64 sentMs; // since start()
+        qint64 answeredAfterMs;
+    };
+    // After stop(): every ping, in the order asked. One still unanswered at
+    // stop() counts with the time it had waited.
+    QList<Ping> pings() const { return sent; }
+    // Since start(), on the clock of pings().
+    qint64 elapsedMs() const { return clock.elapsed(); }
 
 private:
     void run();
@@ -41,5 +48,6 @@ private:
     std::unique_ptr<Connection> x;
     std::atomic<bool> stopping{false};
     std::thread pinger;
-    QList<qint64> answers;
+    QElapsedTimer clock;
+    QList<Ping> sent;
 };
