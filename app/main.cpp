@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "app/desktopnotifier.h"
 #include "app/instanceguard.h"
 #include "app/listtrust.h"
 #include "app/mainwindow.h"
@@ -105,6 +106,8 @@ int main(int argc, char *argv[])
     guard.startDelivering();
     window.show();
     const int exitCode = app.exec();
+    if (oneClickMode)
+        DesktopNotifier::waitForPending(DesktopNotifier::EndingWaitMs);
     guard.stopListening();
     return exitCode;
 }

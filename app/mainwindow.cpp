@@ -235,13 +235,29 @@ void MainWindow::reportOneClick(const OneClickReport &report)
 void MainWindow::showWarningNotification(const QString &text)
 {
     const QString title = QStringLiteral("Tessaldrin");
-    if (DesktopNotifier::notify(title, text))
-        return;
-    if (trayIcon && QSystemTrayIcon::isSystemTrayAvailable() && trayIcon->isVisible()) {
-        trayIcon->showMessage(title, text, QSystemTrayIcon::Warning);
-        return;
-    }
-    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    // Not waited for: the window goes on while the service answers. Each
+    // text gets one outcome, so at most one balloon, however late the
+    // service answers.
+    DesktopNotifier::notify(
+        title, text, this, [this, title, text](DesktopNotifier::Outcome outcome) {
+            if (outcome == DesktopNotifier::Outcome::Shown)
+                return;
+            if (outcome == DesktopNotifier::Outcome::NotShown && trayIcon &&
+                QSystemTrayIcon::isSystemTrayAvailable() && trayIcon->isVisible()) {
+                // Those that fall back together, as a burst of failed
+                // scheduled starts does, go into one balloon.
+                balloonTexts.append(text);
+                if (balloonTexts.size() == 1) {
+                    QTimer::singleShot(100, this, [this, title] {
+                        trayIcon->showMessage(title, balloonTexts.join(QLatin1Char('\n')),
+                                              QSystemTrayIcon::Warning);
+                        balloonTexts.clear();
+                    });
+                }
+                return;
+            }
+            std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        });
 }
 
 void MainWindow::bringToFront(const QByteArray &activationToken)

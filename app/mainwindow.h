@@ -116,6 +116,9 @@ private:
     // What the last one-click run left for the status bar; only the button
     // shows it.
     QString lastOneClickStatus;
+    // Warnings on their way to the tray's balloon, shown together: each
+    // balloon replaces the one before, which would go unread.
+    QStringList balloonTexts;
     // Only in a one-click start: ends it once its runs are over.
     QTimer *oneClickQuitTimer = nullptr;
     bool oneClickStartRunning = false;

@@ -145,6 +145,32 @@ void waitForExit(QProcess *process, int exitCode, int timeoutMs)
     QCOMPARE(process->exitCode(), exitCode);
 }
 
+QProcessEnvironment withFakedClock(const QProcessEnvironment &environment, const QDateTime &start)
+{
+    const QStringList candidates = {
+        QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"),
+        QStringLiteral("/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1"),
+        QStringLiteral("/usr/lib/faketime/libfaketime.so.1")};
+    QString library;
+    for (const QString &candidate : candidates) {
+        if (library.isEmpty() && QFile::exists(candidate))
+            library = candidate;
+    }
+    if (library.isEmpty())
+        QTest::qFail("libfaketime is missing: run scripts/install-deps test", __FILE__, __LINE__);
+    QProcessEnvironment faked = environment;
+    faked.insert(QStringLiteral("LD_PRELOAD"), library);
+    // AddressSanitizer wants to be the first library loaded; libfaketime only
+    // wraps the clock and sleeping, which it does not watch.
+    const QString asan = faked.value(QStringLiteral("ASAN_OPTIONS"));
+    faked.insert(QStringLiteral("ASAN_OPTIONS"),
+                 asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+    faked.insert(QStringLiteral("FAKETIME"),
+                 start.toString(QStringLiteral("'@'yyyy-MM-dd HH:mm:ss")));
+    faked.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    return faked;
+}
+
 QString keepForViewing(const QString &file, const QString &name)
 {
     const QString keep = QStringLiteral(TESSALDRIN_E2E_OUTPUT_DIR "/") + name;

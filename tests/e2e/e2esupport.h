@@ -8,6 +8,7 @@
 // manager and a tray host, a session bus of its own, and the waits for the
 // program and its windows.
 
+#include <QDateTime>
 #include <QFlags>
 #include <QImage>
 #include <QList>
@@ -66,6 +67,12 @@ Child startProgram(const QProcessEnvironment &environment, const QString &workin
 // from here may be what the program waits for), until process ends
 // normally with exitCode. Checks with QTest::currentTestFailed().
 void waitForExit(QProcess *process, int exitCode = 0, int timeoutMs = StartTimeoutMs);
+
+// environment with the clock of what is started faked by libfaketime: the
+// day and time of day start at start and go on from there; timers, which
+// read the monotonic clock, are left alone. Fails the current test when
+// libfaketime is missing.
+QProcessEnvironment withFakedClock(const QProcessEnvironment &environment, const QDateTime &start);
 
 // Copies file into the build folder of the end-to-end tests under name,
 // put in place whole for whoever looks at it meanwhile. Returns the copy's
