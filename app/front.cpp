@@ -8,6 +8,7 @@
 // itself as if this front had never run.
 #include "app/config.h"
 #include "app/instanceguard.h"
+#include "app/instancekey.h"
 #include "frontconfig.h"
 
 #include <QByteArray>
@@ -31,9 +32,8 @@ constexpr int AnswerLimitMs = 2000;
 
 // Asks the running program, if any, to take this start's request over.
 // Everything it opened is closed again when it returns.
-bool handedOver(int argc, char *argv[])
+bool handedOver(const InstanceMessage::Request &request)
 {
-    const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
     InstanceGuard guard(configFilePath());
     return guard.handOver(request, AnswerLimitMs);
 }
@@ -59,8 +59,12 @@ QByteArray fullProgramPath()
 
 int main(int argc, char *argv[])
 {
-    if (handedOver(argc, argv))
+    const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
+    if (handedOver(request))
         return 0;
+    // The full program asks again with the same id: should the running
+    // program read this start's request after all, it carries it out once.
+    qputenv(InstanceKey::RequestIdVariable, request.id);
 
     const QByteArray program = fullProgramPath();
     if (program.isEmpty()) {

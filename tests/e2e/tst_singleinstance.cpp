@@ -92,7 +92,7 @@ int runAsPeer(int argc, char *argv[])
     socket.connectToServer(QString::fromLocal8Bit(argv[2]));
     if (!socket.waitForConnected(3000))
         return 2;
-    socket.write("tessaldrin 1 oneclick\n");
+    socket.write("tessaldrin 2 0123456789abcdef0123456789abcdef oneclick\n");
     socket.waitForBytesWritten(3000);
     if (!socket.waitForReadyRead(3000))
         return 3;
@@ -111,6 +111,8 @@ private slots:
 
     void oneClickIsHandedToTheRunningProgram();
     void oneClickStartTakesFurtherOneClicks();
+    void oneClickRunsOnceWhenTheProgramStalls_data();
+    void oneClickRunsOnceWhenTheProgramStalls();
     void scheduledItemStartsOnceWithTwoStarts();
     void normalStartWaitsForTheOneClickStart();
     void killedProgramIsReplacedAtOnce();
@@ -359,6 +361,47 @@ void TestSingleInstance::oneClickStartTakesFurtherOneClicks()
     QCOMPARE(started, manualRun + manualRun);
 }
 
+void TestSingleInstance::oneClickRunsOnceWhenTheProgramStalls_data()
+{
+    QTest::addColumn<int>("stalledMs");
+
+    // The command gives up on the running program after two seconds and
+    // becomes the full program, which asks again: the program reads both
+    // requests once it goes on, within the full program's patience.
+    QTest::newRow("3 s") << 3000;
+    QTest::newRow("5 s") << 5000;
+}
+
+void TestSingleInstance::oneClickRunsOnceWhenTheProgramStalls()
+{
+    QFETCH(int, stalledMs);
+
+    writeList(0);
+    Child running = startHolding();
+    if (QTest::currentTestFailed())
+        return;
+
+    const pid_t stalled = pid_t(running->processId());
+    ::kill(stalled, SIGSTOP);
+    Child later = start({QStringLiteral("-oneclick")});
+    const bool laterStarted = later->waitForStarted(StartTimeoutMs);
+    QTest::qWait(stalledMs);
+    ::kill(stalled, SIGCONT);
+    QVERIFY(laterStarted);
+    waitForExit(later.get());
+    if (QTest::currentTestFailed())
+        return;
+
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sorted(starts().texts()), sorted(manualRun), ActionTimeoutMs);
+    QTest::qWait(1500);
+    QCOMPARE(sorted(starts().texts()), sorted(manualRun));
+    QCOMPARE(running->state(), QProcess::Running);
+}
+
 void TestSingleInstance::scheduledItemStartsOnceWithTwoStarts()
 {
     if (libfaketime().isEmpty())
@@ -526,15 +569,18 @@ void TestSingleInstance::hostilePeersAreDropped_data()
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<bool>("staysConnected");
 
+    const QByteArray id = "0123456789abcdef0123456789abcdef";
     QTest::newRow("silent") << QByteArray() << true;
     QTest::newRow("garbage") << QByteArray("GET / HTTP/1.0\r\n\r\n") << true;
-    QTest::newRow("10 MiB") << QByteArray("tessaldrin 1 show ") + QByteArray(10 << 20, 'a') << true;
-    QTest::newRow("half a message, then silent") << QByteArray("tessaldrin 1 onecl") << true;
-    QTest::newRow("half a message, then gone") << QByteArray("tessaldrin 1 onecl") << false;
-    QTest::newRow("another version") << QByteArray("tessaldrin 2 oneclick\n") << true;
-    QTest::newRow("unknown request") << QByteArray("tessaldrin 1 quit\n") << true;
+    QTest::newRow("10 MiB") << "tessaldrin 2 " + id + " show " + QByteArray(10 << 20, 'a') << true;
+    QTest::newRow("half a message, then silent") << "tessaldrin 2 " + id + " onecl" << true;
+    QTest::newRow("half a message, then gone") << "tessaldrin 2 " + id + " onecl" << false;
+    QTest::newRow("another version") << QByteArray("tessaldrin 1 oneclick\n") << true;
+    QTest::newRow("without an id") << QByteArray("tessaldrin 2 oneclick\n") << true;
+    QTest::newRow("unknown request") << "tessaldrin 2 " + id + " quit\n" << true;
     QTest::newRow("request with more after it")
-        << QByteArray("tessaldrin 1 oneclick\ntessaldrin 1 oneclick\n") << true;
+        << "tessaldrin 2 " + id + " oneclick\ntessaldrin 2 " + id + " oneclick\n"
+        << true;
 }
 
 void TestSingleInstance::hostilePeersAreDropped()
