@@ -342,7 +342,7 @@ InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unanswered
                 emit waitingForBusyHolder();
             }
             if (busyFor.hasExpired())
-                return Claim::NoAnswer;
+                return Claim::StillBusy;
             unanswered.setRemainingTime(unansweredLimitMs);
             sleepMs(100);
             break;

@@ -92,6 +92,9 @@ public:
         Unguarded,
         // A program holds the list but did not answer in time.
         NoAnswer,
+        // The program holding the list answered "busy" for longer than the
+        // caller would wait.
+        StillBusy,
     };
 
     // What the running program answers to a request that it cannot carry

@@ -78,6 +78,12 @@ std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
                      "Tessaldrin runs on this list, remove its lock: rm '%s'\n",
                      qPrintable(configFilePath()), qPrintable(guard.lockFilePath()));
         return 1;
+    case InstanceGuard::Claim::StillBusy:
+        std::fprintf(stderr,
+                     "Tessaldrin on %s is still busy with a one-click launch or with closing; "
+                     "start it again once that is over.\n",
+                     qPrintable(configFilePath()));
+        return 1;
     case InstanceGuard::Claim::Unguarded:
     case InstanceGuard::Claim::Running:
         break;

@@ -144,6 +144,7 @@ private slots:
 
     void secondStartShowsTheHiddenWindow();
     void itemAddedInTheRunningProgramIsKept();
+    void requestDuringTheCloseTimeRescueWaits();
 
 private:
     // What the list's scripts record: when, which, and with what.
@@ -1199,6 +1200,52 @@ void TestSingleInstance::itemAddedInTheRunningProgramIsKept()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(storedLocations(), QStringList{added} + initial);
+}
+
+// Closing shows a box when the list cannot be saved; a later start asking
+// meanwhile was told "ok" and its request dropped with the program. Now it
+// hears "busy", waits, and becomes the program once this one has ended.
+void TestSingleInstance::requestDuringTheCloseTimeRescueWaits()
+{
+    requireDesktop();
+    if (QTest::currentTestFailed())
+        return;
+    writeList(0);
+    const QByteArray stored = TestSupport::readFile(configFilePath());
+    QString mainId;
+    Child first = startShown(&mainId);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A folder where the list was: the save on closing cannot replace it.
+    QVERIFY(QFile::remove(configFilePath()));
+    QVERIFY(QDir().mkdir(configFilePath()));
+    display->chooseFileExit(first->processId(), mainId);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList box;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (box = display->searchWindows({QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(first->processId()),
+                                       QStringLiteral("--name"), QStringLiteral("^Warning$")}))
+                .size() == 1,
+        ActionTimeoutMs);
+    // The list back, for the start that comes next.
+    QVERIFY(QDir().rmdir(configFilePath()));
+    QVERIFY(TestSupport::writeFile(configFilePath(), stored));
+
+    Child later = start();
+    QVERIFY(later->waitForStarted(StartTimeoutMs));
+    QTest::qWait(2000);
+    QCOMPARE(later->state(), QProcess::Running);
+    QCOMPARE(lockHolder(lockPath()), first->processId());
+
+    // Its one button, "OK", sits in the bottom right corner.
+    display->click(display->geometry(box.constFirst()).bottomRight() - QPoint(50, 22), 1);
+    waitForExit(first.get(), 0, ActionTimeoutMs);
+    if (QTest::currentTestFailed())
+        return;
+    waitUntilListening(later.get());
 }
 
 int main(int argc, char *argv[])
