@@ -904,8 +904,11 @@ void TestSingleInstance::listThroughADanglingLinkHasOneKey()
     Child first = startProgram(offscreen, linked);
     const QString lock = runtimeDir + QLatin1Char('/') + key + QStringLiteral(".lock");
     QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first->processId(), StartTimeoutMs);
-    // The same list once the target exists, and from the target's folder.
-    QVERIFY(QFile::copy(configFilePath(), real + QStringLiteral("/settings.tsdat")));
+    // The same list once the target exists (the program may have written
+    // it already), and from the target's folder.
+    QVERIFY(TestSupport::writeFile(real + QStringLiteral("/settings.tsdat"),
+                                   TestSupport::readFile(configFilePath())));
+    QVERIFY(QFileInfo(real + QStringLiteral("/settings.tsdat")).isFile());
     QCOMPARE(InstanceGuard::keyFor(linked + QStringLiteral("/settings.tsdat")), key);
     Child fromLink = startProgram(offscreen, linked);
     waitForExit(fromLink.get());
