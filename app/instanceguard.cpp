@@ -1,17 +1,24 @@
 #include "app/instanceguard.h"
 
-#include <QCryptographicHash>
+#include "app/instancekey.h"
+
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 
+#include <cstring>
+#include <functional>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace InstanceMessage {
@@ -25,14 +32,19 @@ Request requestFor(int argc, char *argv[])
     }
     const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
     request.activationToken = wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
+    const QByteArray handedOn = qgetenv(InstanceKey::RequestIdVariable);
+    request.id = InstanceKey::isRequestId(handedOn.toStdString())
+                     ? handedOn
+                     : QByteArray::fromStdString(InstanceKey::newRequestId());
     return request;
 }
 
 namespace {
 
-const QByteArray Prefix = QByteArrayLiteral("tessaldrin 1 ");
-const QByteArray ShowWord = QByteArrayLiteral("show");
-const QByteArray OneClickWord = QByteArrayLiteral("oneclick");
+const QByteArray Prefix = QByteArray(InstanceKey::RequestPrefix);
+const QByteArray ShowWord = QByteArray(InstanceKey::ShowWord);
+const QByteArray OneClickWord = QByteArray(InstanceKey::OneClickWord);
+constexpr qsizetype IdLength = qsizetype(InstanceKey::RequestIdLength);
 
 bool isTokenText(const QByteArray &token)
 {
@@ -45,15 +57,35 @@ bool isTokenText(const QByteArray &token)
     return true;
 }
 
+bool isId(const QByteArray &id)
+{
+    return InstanceKey::isRequestId(id.toStdString());
+}
+
+// Whether the first bytes of a line can still begin a request: the prefix,
+// then the id's digits, then a space.
+bool canBegin(const QByteArray &line)
+{
+    if (!Prefix.startsWith(line.left(Prefix.size())))
+        return false;
+    const QByteArray id = line.mid(Prefix.size(), IdLength);
+    for (const char c : id) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return line.size() <= Prefix.size() + IdLength || line.at(Prefix.size() + IdLength) == ' ';
+}
+
 } // namespace
 
 QByteArray encode(const Request &request)
 {
-    if (!isTokenText(request.activationToken))
+    if (!isId(request.id) || !isTokenText(request.activationToken))
         return QByteArray();
+    const QByteArray start = Prefix + request.id + ' ';
     if (request.kind == Kind::OneClick)
-        return Prefix + OneClickWord + '\n';
-    QByteArray line = Prefix + ShowWord;
+        return start + OneClickWord + '\n';
+    QByteArray line = start + ShowWord;
     if (!request.activationToken.isEmpty())
         line += ' ' + request.activationToken;
     return line + '\n';
@@ -65,15 +97,17 @@ Parse decode(const QByteArray &received, Request *request)
     const QByteArray line = end < 0 ? received : received.left(end);
     // Judged as early as possible, so that garbage is dropped at its first
     // bytes instead of when the time-out ends.
-    if (!Prefix.startsWith(line.left(Prefix.size())))
+    if (!canBegin(line))
         return Parse::Invalid;
     if (end < 0)
         return received.size() < MaxRequestBytes ? Parse::Incomplete : Parse::Invalid;
-    if (end != received.size() - 1 || end > MaxRequestBytes - 1 || !line.startsWith(Prefix))
+    const qsizetype restAt = Prefix.size() + IdLength + 1;
+    if (end != received.size() - 1 || end > MaxRequestBytes - 1 || line.size() < restAt)
         return Parse::Invalid;
 
-    const QByteArray rest = line.mid(Prefix.size());
     Request result;
+    result.id = line.mid(Prefix.size(), IdLength);
+    const QByteArray rest = line.mid(restAt);
     if (rest == OneClickWord) {
         result.kind = Kind::OneClick;
     } else if (rest == ShowWord) {
@@ -94,11 +128,117 @@ Parse decode(const QByteArray &received, Request *request)
 
 using namespace InstanceMessage;
 
+// One later start's connection: what it has sent so far, and the time it
+// has left to send its one request. It owns its socket and its timer, so
+// whatever ends it (a time-out, garbage, the peer going, the answer, the
+// guard closing) ends all of it at once.
+class InstancePeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(InstancePeer *, const Request &)>;
+
+    InstancePeer(QLocalSocket *connection, int timeoutMs, Handler requestHandler, QObject *parent)
+        : QObject(parent)
+        , socket(connection)
+        , onRequest(std::move(requestHandler))
+    {
+        socket->setParent(this);
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, this, &InstancePeer::drop);
+        timeout.start(timeoutMs);
+        connect(socket, &QLocalSocket::readyRead, this, &InstancePeer::read);
+        connect(socket, &QLocalSocket::disconnected, this, [this] {
+            if (!answered)
+                drop();
+        });
+        read();
+    }
+
+    // Still waiting for its request: the first to go when there are too
+    // many peers.
+    bool isIdle() const { return !complete && !dropped; }
+    bool isDropped() const { return dropped; }
+
+    // Sends reply and ends the connection. True only when the whole reply
+    // has gone out to a peer that asked nothing more.
+    bool reply(const QByteArray &bytes)
+    {
+        if (dropped || socket->state() != QLocalSocket::ConnectedState ||
+            socket->bytesAvailable() > 0)
+            return false;
+        answered = true;
+        socket->write(bytes);
+        socket->flush();
+        const bool written =
+            socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() == 0;
+        socket->disconnectFromServer();
+        finish();
+        return written;
+    }
+
+    void drop()
+    {
+        socket->abort();
+        finish();
+    }
+
+private:
+    void finish()
+    {
+        if (dropped)
+            return;
+        dropped = true;
+        timeout.stop();
+        deleteLater();
+    }
+
+    void read()
+    {
+        if (dropped)
+            return;
+        if (complete) {
+            // One request per connection: anything after it is garbage.
+            drop();
+            return;
+        }
+        received += socket->read(MaxRequestBytes + 1 - received.size());
+        Request request;
+        switch (decode(received, &request)) {
+        case Parse::Incomplete:
+            return;
+        case Parse::Invalid:
+            drop();
+            return;
+        case Parse::Complete:
+            complete = true;
+            // Answered from the event loop, not from inside this signal:
+            // should the program be ending in this very pass, the peer hears
+            // nothing and tries again, instead of being told "ok" for a
+            // request that would never be carried out.
+            QTimer::singleShot(0, this, [this, request] {
+                if (!dropped)
+                    onRequest(this, request);
+            });
+            return;
+        }
+    }
+
+    QLocalSocket *socket;
+    QTimer timeout;
+    QByteArray received;
+    Handler onRequest;
+    bool complete = false;
+    bool answered = false;
+    bool dropped = false;
+};
+
 namespace {
 
 // Whether the peer at the other end of a local socket is this user. The
 // socket's permissions already keep others out; this also holds should the
-// runtime directory ever be shared.
+// runtime folder ever be shared.
 bool peerIsThisUser(QLocalSocket *peer)
 {
 #ifdef SO_PEERCRED
@@ -114,12 +254,32 @@ bool peerIsThisUser(QLocalSocket *peer)
 #endif
 }
 
+void sleepMs(int milliseconds)
+{
+    timespec pause{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+// Waits for events on fd until deadline; false when the time is up.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int result = ::poll(&entry, 1, int(qMax<qint64>(deadline.remainingTime(), 0)));
+        if (result > 0)
+            return true;
+        if (result == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
 InstanceGuard::InstanceGuard(const QString &listPath, QObject *parent)
     : QObject(parent)
 {
-    const QString runtimeDir = privateRuntimeDirectory();
+    const QString runtimeDir = privateRuntimeDirectory(&unguardedReason);
     if (runtimeDir.isEmpty())
         return;
     const QString base = runtimeDir + QLatin1Char('/') + keyFor(listPath);
@@ -134,46 +294,20 @@ InstanceGuard::~InstanceGuard()
 
 QString InstanceGuard::keyFor(const QString &listPath)
 {
-    // The file need not exist yet; its folder does. Resolving links on both
-    // makes every way of naming one file one list.
-    const QFileInfo file(listPath);
-    QString canonical = file.canonicalFilePath();
-    if (canonical.isEmpty()) {
-        const QString folder = file.absoluteDir().canonicalPath();
-        canonical =
-            (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
-    }
-    const QByteArray hash =
-        QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256)
-            .toHex()
-            .left(32);
-    return QStringLiteral("tessaldrin-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    return QString::fromStdString(InstanceKey::keyFor(QFile::encodeName(listPath).toStdString()));
 }
 
 QString InstanceGuard::privateRuntimeDirectory(QString *problem)
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    const auto fail = [problem](const QString &reason) {
-        if (problem)
-            *problem = reason;
-        return QString();
-    };
-    if (dir.isEmpty())
-        return fail(QStringLiteral("there is no runtime directory"));
-    struct stat info
-    {
-    };
-    if (::stat(QFile::encodeName(dir).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return fail(QStringLiteral("the runtime directory %1 cannot be used").arg(dir));
-    // Anyone else who could write there could put a socket of their own in
-    // place of ours, or take the lock away.
-    if (info.st_uid != ::getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return fail(
-            QStringLiteral("the runtime directory %1 is not private to this user").arg(dir));
-    return dir;
+    std::string why;
+    const std::string folder = InstanceKey::privateRuntimeDirectory(&why);
+    if (folder.empty() && problem)
+        *problem = QFile::decodeName(QByteArray::fromStdString(why));
+    return QFile::decodeName(QByteArray::fromStdString(folder));
 }
 
-InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unansweredLimitMs)
+InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unansweredLimitMs,
+                                          int busyLimitMs)
 {
     if (lockPath.isEmpty())
         return Claim::Unguarded;
@@ -183,28 +317,82 @@ InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unanswered
     lock->setStaleLockTime(0);
 
     QDeadlineTimer unanswered(unansweredLimitMs);
+    QDeadlineTimer busyFor(QDeadlineTimer::Forever);
+    bool toldWaiting = false;
     for (;;) {
         if (lock->tryLock(0))
             return Claim::Running;
-        if (lock->error() != QLockFile::LockFailedError)
+        if (lock->error() != QLockFile::LockFailedError) {
+            unguardedReason = QStringLiteral("the lock %1 cannot be taken").arg(lockPath);
             return Claim::Unguarded;
+        }
+        if (takeOverBrokenLock())
+            continue;
 
         switch (ask(request, int(qMax<qint64>(unanswered.remainingTime(), 1)))) {
         case Reply::Accepted:
             return Claim::HandedOver;
         case Reply::Busy:
-            // A one-click start holds the list and ends by itself.
+            // A one-click start holds the list and ends by itself, or the
+            // program is closing.
+            if (!toldWaiting) {
+                toldWaiting = true;
+                if (busyLimitMs >= 0)
+                    busyFor.setRemainingTime(busyLimitMs);
+                emit waitingForBusyHolder();
+            }
+            if (busyFor.hasExpired())
+                return Claim::StillBusy;
             unanswered.setRemainingTime(unansweredLimitMs);
-            QThread::msleep(100);
+            sleepMs(100);
             break;
         case Reply::None:
             // Starting up, or just ending: either way the lock will say.
             if (unanswered.hasExpired())
                 return Claim::NoAnswer;
-            QThread::msleep(20);
+            sleepMs(20);
             break;
         }
     }
+}
+
+// QLockFile takes a lock over only when the process it names is gone. A
+// lock file that names nobody (empty, cut short, garbage) or is a link was
+// never written by a live program; it would otherwise hold the list for
+// good.
+bool InstanceGuard::takeOverBrokenLock()
+{
+    const QByteArray path = QFile::encodeName(lockPath);
+    struct stat info
+    {
+    };
+    if (::lstat(path.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(info.st_mode))
+        return ::unlink(path.constData()) == 0 || errno == ENOENT;
+    if (!S_ISREG(info.st_mode))
+        return false;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock->getLockInfo(&pid, &host, &application))
+        return false;
+    // A lock file is empty for the moment between its making and its
+    // writing: only one that stayed unreadable for a while is broken.
+    if (::time(nullptr) - info.st_mtime < 2)
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened
+    {
+    };
+    // The holder keeps an flock on its lock file for as long as it lives.
+    bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                 opened.st_ino == info.st_ino && opened.st_dev == info.st_dev &&
+                 ::unlink(path.constData()) == 0;
+    ::close(fd);
+    return taken;
 }
 
 bool InstanceGuard::handOver(const Request &request, int waitMs)
@@ -212,27 +400,78 @@ bool InstanceGuard::handOver(const Request &request, int waitMs)
     return !socketPath.isEmpty() && ask(request, waitMs) == Reply::Accepted;
 }
 
+// Plain POSIX rather than QLocalSocket: this runs before the application
+// object exists, where a Qt socket that has to wait (a full backlog under
+// load) makes a socket notifier that has no event loop to belong to.
 InstanceGuard::Reply InstanceGuard::ask(const Request &request, int waitMs)
 {
-    const QByteArray line = encode(request);
-    QDeadlineTimer deadline(waitMs);
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(int(qMin<qint64>(deadline.remainingTime(), 500))))
+    QByteArray line = encode(request);
+    if (line.isEmpty())
+        line = encode({request.kind, request.id, QByteArray()});
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (line.isEmpty() || std::size_t(path.size()) >= sizeof(address.sun_path))
         return Reply::None;
-    socket.write(line.isEmpty() ? encode({request.kind, QByteArray()}) : line);
-    QByteArray reply;
-    while (!reply.endsWith('\n') && reply.size() <= Busy.size()) {
-        if (!socket.bytesAvailable() &&
-            !socket.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 0))))
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+
+    const QDeadlineTimer deadline(waitMs);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Reply::None;
+    const auto finish = [fd](Reply reply) {
+        ::close(fd);
+        return reply;
+    };
+
+    // A full backlog refuses at once (EAGAIN) instead of queueing.
+    const QDeadlineTimer connecting(qMin<qint64>(deadline.remainingTime(), 500));
+    while (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        if (errno == EINPROGRESS) {
+            int failure = 0;
+            socklen_t length = sizeof(failure);
+            if (!waitFor(fd, POLLOUT, connecting) ||
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0)
+                return finish(Reply::None);
             break;
-        reply += socket.read(Busy.size() + 1 - reply.size());
+        }
+        if ((errno != EAGAIN && errno != EINTR) || connecting.hasExpired())
+            return finish(Reply::None);
+        sleepMs(5);
+    }
+
+    qsizetype sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n =
+            ::send(fd, line.constData() + sent, std::size_t(line.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return finish(Reply::None);
+        } else {
+            return finish(Reply::None);
+        }
+    }
+
+    QByteArray reply;
+    while (!reply.endsWith('\n') && reply.size() <= InstanceMessage::Busy.size()) {
+        char buffer[8];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            reply.append(buffer, n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!waitFor(fd, POLLIN, deadline))
+                break;
+        } else {
+            break;
+        }
     }
     if (reply == Accepted)
-        return Reply::Accepted;
-    if (reply == Busy)
-        return Reply::Busy;
-    return Reply::None;
+        return finish(Reply::Accepted);
+    if (reply == InstanceMessage::Busy)
+        return finish(Reply::Busy);
+    return finish(Reply::None);
 }
 
 bool InstanceGuard::listen()
@@ -244,7 +483,7 @@ bool InstanceGuard::listen()
     // permissions only, and then moves it into place: no one else can
     // connect, not even for a moment.
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server, &QLocalServer::newConnection, this, &InstanceGuard::acceptPeer);
+    connect(server, &QLocalServer::newConnection, this, &InstanceGuard::acceptPeers);
     // Holding the lock, any socket already there is a killed program's.
     QLocalServer::removeServer(socketPath);
     if (!server->listen(socketPath)) {
@@ -270,84 +509,59 @@ void InstanceGuard::stopListening()
     if (!server)
         return;
     // Unanswered peers see their connection end and try again.
-    const QList<QLocalSocket *> peers = server->findChildren<QLocalSocket *>();
-    for (QLocalSocket *peer : peers)
-        peer->abort();
+    const QList<InstancePeer *> peers = server->findChildren<InstancePeer *>();
+    for (InstancePeer *peer : peers)
+        peer->drop();
     server->close();
     delete server;
     server = nullptr;
 }
 
-void InstanceGuard::acceptPeer()
+void InstanceGuard::acceptPeers()
 {
-    // Enough for any number of honest starts at once; a flood of idle
-    // connections must not grow without end.
-    constexpr int MaxPeers = 16;
-    while (QLocalSocket *peer = server->nextPendingConnection()) {
-        if (!peerIsThisUser(peer) || server->findChildren<QLocalSocket *>().size() > MaxPeers) {
-            peer->abort();
-            peer->deleteLater();
+    while (QLocalSocket *socket = server->nextPendingConnection()) {
+        if (!peerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
             continue;
         }
-        auto *timeout = new QTimer(peer);
-        timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, peer, [peer] {
-            peer->abort();
-            peer->deleteLater();
-        });
-        timeout->start(peerTimeoutMs);
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer] { readPeer(peer); });
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        readPeer(peer);
+        // Idle connections must not grow without end, nor keep a real start
+        // out: the one waiting longest for its request makes room.
+        QList<InstancePeer *> peers = server->findChildren<InstancePeer *>();
+        peers.removeIf([](InstancePeer *peer) { return peer->isDropped(); });
+        if (peers.size() >= MaxPeers) {
+            for (InstancePeer *peer : std::as_const(peers)) {
+                if (peer->isIdle()) {
+                    peer->drop();
+                    break;
+                }
+            }
+        }
+        new InstancePeer(
+            socket, peerTimeoutMs,
+            [this](InstancePeer *peer, const Request &request) { answer(peer, request); }, server);
     }
 }
 
-void InstanceGuard::readPeer(QLocalSocket *peer)
+void InstanceGuard::answer(InstancePeer *peer, const Request &request)
 {
-    if (peer->property("tessaldrinAnswered").toBool()) {
-        // One request per connection: anything after it is garbage.
-        peer->abort();
-        peer->deleteLater();
+    // Asked again by the same start (its front gave up waiting before this
+    // program could answer): it was carried out, and is not again.
+    const bool known = carriedOut.contains(request.id);
+    const bool isBusy =
+        !known && (busy == Busy::Always || (busy == Busy::ForShow && request.kind == Kind::Show));
+    // Nothing is done for a request whose answer did not reach its asker:
+    // it asks again, with the same id, or starts its own program.
+    if (!peer->reply(isBusy ? InstanceMessage::Busy : Accepted)) {
+        peer->drop();
         return;
     }
-    QByteArray received = peer->property("tessaldrinReceived").toByteArray();
-    received += peer->read(MaxRequestBytes + 1 - received.size());
-    Request request;
-    switch (decode(received, &request)) {
-    case Parse::Incomplete:
-        peer->setProperty("tessaldrinReceived", received);
+    if (isBusy || known)
         return;
-    case Parse::Invalid:
-        peer->abort();
-        peer->deleteLater();
-        return;
-    case Parse::Complete:
-        peer->setProperty("tessaldrinAnswered", true);
-        // Answered from the event loop, not from inside this signal: should
-        // the program be ending in this very pass, the peer hears nothing
-        // and tries again, instead of being told "ok" for a request that
-        // would never be carried out.
-        QTimer::singleShot(0, peer, [this, peer, request] { answer(peer, request); });
-        return;
-    }
-}
-
-void InstanceGuard::answer(QLocalSocket *peer, const Request &request)
-{
-    if (peer->state() != QLocalSocket::ConnectedState || peer->bytesAvailable() > 0) {
-        // Gone, or more than one request: nothing is done for it.
-        peer->abort();
-        peer->deleteLater();
-        return;
-    }
-    const bool busy = request.kind == Kind::Show && oneClickHolder;
-    peer->write(busy ? Busy : Accepted);
-    peer->flush();
-    peer->disconnectFromServer();
-    if (peer->state() == QLocalSocket::UnconnectedState)
-        peer->deleteLater();
-    if (!busy)
-        deliver(request);
+    carriedOut.append(request.id);
+    if (carriedOut.size() > RememberedIds)
+        carriedOut.removeFirst();
+    deliver(request);
 }
 
 void InstanceGuard::deliver(const Request &request)
@@ -361,3 +575,5 @@ void InstanceGuard::deliver(const Request &request)
     else
         emit showRequested(request.activationToken);
 }
+
+#include "instanceguard.moc"

@@ -9,17 +9,19 @@
 #include <memory>
 
 class QLocalServer;
-class QLocalSocket;
+class InstancePeer;
 
 // What a later start of the program says to the program already running on
 // the same list, and what it hears back. One request per connection, one
 // line each way, so that a peer can be judged by a few hundred bytes:
 //
-//   "tessaldrin 1 show\n", "tessaldrin 1 show <token>\n" or
-//   "tessaldrin 1 oneclick\n"   answered by "ok\n" or "busy\n".
+//   "tessaldrin 2 <id> show\n", "tessaldrin 2 <id> show <token>\n" or
+//   "tessaldrin 2 <id> oneclick\n"   answered by "ok\n" or "busy\n".
 //
 // The number is the version of this exchange; a running program drops a
-// request of another version unanswered, like any other it cannot read.
+// request of another version unanswered, like any other it cannot read. The
+// id (app/instancekey.h) is the same every time one start asks, so a request
+// asked twice is carried out once.
 namespace InstanceMessage {
 
 enum class Kind { Show, OneClick };
@@ -27,6 +29,9 @@ enum class Kind { Show, OneClick };
 struct Request
 {
     Kind kind = Kind::Show;
+    // 32 lowercase hex digits, made once per start (or handed on by the
+    // front through TESSALDRIN_REQUEST_ID).
+    QByteArray id;
     // The desktop's startup-notification id (X11) or activation token
     // (Wayland) of the later start, so the window manager lets the running
     // program take the focus. Printable ASCII without spaces, or empty.
@@ -34,13 +39,15 @@ struct Request
 
     bool operator==(const Request &other) const
     {
-        return kind == other.kind && activationToken == other.activationToken;
+        return kind == other.kind && id == other.id && activationToken == other.activationToken;
     }
 };
 
 // What a start asks for: a one-click run when its command line holds the
 // exact switch "-oneclick" (as QCoreApplication::arguments() would show it),
-// else the window; with the token the desktop gave this start.
+// else the window; with the token the desktop gave this start, and the id
+// the front handed on in TESSALDRIN_REQUEST_ID when it is a sound one, else
+// a new one.
 Request requestFor(int argc, char *argv[]);
 
 // A request never needs more; anything longer is not ours.
@@ -49,8 +56,9 @@ constexpr int MaxTokenBytes = 400;
 
 enum class Parse { Incomplete, Complete, Invalid };
 
-// The line for request; empty when its token could not be sent as it is
-// (too long, or with characters outside printable ASCII).
+// The line for request; empty when its id is not one or its token could
+// not be sent as it is (too long, or with characters outside printable
+// ASCII).
 QByteArray encode(const Request &request);
 // Reads what a peer has sent so far. Incomplete while it may still become a
 // request, Invalid as soon as it cannot (bytes after the line included).
@@ -58,18 +66,18 @@ Parse decode(const QByteArray &received, Request *request);
 
 // The running program has taken the request over.
 inline const QByteArray Accepted = QByteArrayLiteral("ok\n");
-// The list is held by a one-click start that will end by itself: a normal
-// start waits until it has.
+// The list is held by a start that will end by itself (a one-click start,
+// or a program that is closing): the asker waits until it has.
 inline const QByteArray Busy = QByteArrayLiteral("busy\n");
 
 } // namespace InstanceMessage
 
-// Makes sure one list has one running program. A list is the canonical path
-// of its settings file together with the user: the first start takes a lock
-// file and answers a local socket, both in the user's runtime directory;
-// later starts hand their request to it and end. The lock, not the socket,
-// decides who runs: two starts at the same instant cannot both take it, and
-// one left by a killed program is seen to be stale and taken over.
+// Makes sure one list has one running program. A list is its settings file
+// (app/instancekey.h) together with the user: the first start takes a lock
+// file and answers a local socket, both in the user's private runtime
+// folder; later starts hand their request to it and end. The lock, not the
+// socket, decides who runs: two starts at the same instant cannot both take
+// it, and one left by a killed program is seen to be stale and taken over.
 class InstanceGuard : public QObject
 {
     Q_OBJECT
@@ -80,74 +88,101 @@ public:
         Running,
         // The running program has taken the request over; end with 0.
         HandedOver,
-        // No private runtime directory to meet in: start as if alone.
+        // No private runtime folder to meet in: start as if alone.
         Unguarded,
         // A program holds the list but did not answer in time.
         NoAnswer,
+        // The program holding the list answered "busy" for longer than the
+        // caller would wait.
+        StillBusy,
+    };
+
+    // What the running program answers to a request that it cannot carry
+    // out now but that will be possible once this process has ended.
+    enum class Busy {
+        Never,
+        // A one-click start: it ends by itself, and a window asked for
+        // would go with it.
+        ForShow,
+        // Closing has begun: nothing handed over would be carried out.
+        Always,
     };
 
     // listPath: the settings file this start would use.
     explicit InstanceGuard(const QString &listPath, QObject *parent = nullptr);
     ~InstanceGuard() override;
 
-    // "tessaldrin-<uid>-<hash of the canonical list path>"; the lock file and
-    // the socket are this name with ".lock" and ".socket" in the runtime
-    // directory.
+    // "tessaldrin-<uid>-<16 hex digits>"; the lock file and the socket are
+    // this name with ".lock" and ".socket" in the runtime folder.
     static QString keyFor(const QString &listPath);
-    // The runtime directory when it is one only this user can enter,
-    // otherwise empty with the reason in *problem.
+    // The session's runtime folder when only this user can write to it,
+    // else a folder of the program's own in the user's cache folder; empty,
+    // with the reason in *problem, when there is no private place at all.
     static QString privateRuntimeDirectory(QString *problem = nullptr);
     QString lockFilePath() const { return lockPath; }
     QString serverName() const { return socketPath; }
+    // Why this guard is unguarded, when it is.
+    QString problem() const { return unguardedReason; }
 
     // Takes the list or hands request over, before anything costly is built.
-    // Needs no application object. Waits while the holder answers "busy";
-    // gives up when the holder answers nothing for unansweredLimitMs.
-    Claim claim(const InstanceMessage::Request &request, int unansweredLimitMs = 10000);
+    // Needs no application object and makes no Qt socket or timer, so it
+    // may run before one exists. Waits while the holder answers "busy" for
+    // at most busyLimitMs (no limit when negative); gives up when the holder
+    // answers nothing for unansweredLimitMs.
+    Claim claim(const InstanceMessage::Request &request, int unansweredLimitMs = 10000,
+                int busyLimitMs = -1);
 
     // One attempt at handing request to a running program, taking no lock
     // and leaving nothing behind: true once the program has accepted it.
-    // For a start that would rather hand over than load everything a
-    // running program needs; any other outcome leaves the decision to
-    // claim().
     bool handOver(const InstanceMessage::Request &request, int waitMs);
 
     // Once the application object exists and this process holds the list:
     // starts answering later starts. Requests are kept until
     // startDelivering().
     bool listen();
-    // While set, show requests are answered "busy" and one-click requests
-    // are taken: this process is a one-click start that ends by itself.
-    void setOneClickHolder(bool holder) { oneClickHolder = holder; }
+    void setBusy(Busy when) { busy = when; }
     // Emits what arrived before and everything that arrives from now on.
     void startDelivering();
 
     // How long a peer may take over its one request.
     void setPeerTimeout(int milliseconds) { peerTimeoutMs = milliseconds; }
 
+    // The most connections kept at once; beyond it the one that has been
+    // idle longest goes, never one with a complete request.
+    static constexpr int MaxPeers = 64;
+    // How many of the last carried-out ids are remembered.
+    static constexpr int RememberedIds = 256;
+
+signals:
+    // Emitted once, when a normal start first hears that the list is held
+    // by a one-click start (or one that is closing) and begins to wait.
+    void waitingForBusyHolder();
+
+    void showRequested(const QByteArray &activationToken);
+    void oneClickRequested();
+
 public slots:
     // Closes the socket and drops every unanswered peer, which then tries
     // again and finds the list free once this process has ended.
     void stopListening();
 
-signals:
-    void showRequested(const QByteArray &activationToken);
-    void oneClickRequested();
-
 private:
     enum class Reply { Accepted, Busy, None };
     Reply ask(const InstanceMessage::Request &request, int waitMs);
-    void acceptPeer();
-    void readPeer(QLocalSocket *peer);
-    void answer(QLocalSocket *peer, const InstanceMessage::Request &request);
+    bool takeOverBrokenLock();
+    void acceptPeers();
+    void answer(InstancePeer *peer, const InstanceMessage::Request &request);
     void deliver(const InstanceMessage::Request &request);
 
     QString lockPath;
     QString socketPath;
+    QString unguardedReason;
     std::unique_ptr<QLockFile> lock;
     QLocalServer *server = nullptr;
-    bool oneClickHolder = false;
+    Busy busy = Busy::Never;
     bool delivering = false;
     QList<InstanceMessage::Request> held;
+    // Oldest first.
+    QList<QByteArray> carriedOut;
     int peerTimeoutMs = 2000;
 };

@@ -1,18 +1,68 @@
 #include "app/config.h"
 #include "app/desktopnotifier.h"
 #include "app/instanceguard.h"
+#include "app/instancekey.h"
 #include "app/listtrust.h"
 #include "app/mainwindow.h"
 #include "files/resources.h"
 #include "launch/desktopplatform.h"
+#include "launch/launcher.h"
 
 #include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
+
+// How much longer than its run a one-click start may keep a normal start
+// waiting: its own start, and the end of the run's last items.
+constexpr int OneClickMarginMs = 30000;
+
+// How long a one-click run of the list at listPath lasts, from what the file
+// says: a pause after every manual item. Read without taking the list: it
+// belongs to the one-click start until it has ended.
+int oneClickRunLengthMs(const QString &listPath)
+{
+    if (!QFileInfo(listPath).isFile())
+        return 0;
+    QFile file(listPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    QDataStream stream(&file);
+    Configuration stored;
+    readConfig(stream, stored);
+    qint64 manual = 0;
+    for (const LaunchItem &item : std::as_const(stored.launchList)) {
+        if (item.method == LaunchMethod::Manual && item.type != ItemType::Website)
+            ++manual;
+    }
+    return int(qMin<qint64>(manual * pauseMilliseconds(stored.oneClickPauseSec), 24 * 3600000));
+}
+
+// Tells the user, once, why this start does not show its window yet. The
+// application object is made here rather than later: the notification
+// needs it, and a start that waits for a one-click start almost always
+// becomes the program once that has ended.
+void tellWaiting(std::unique_ptr<QApplication> *app, int &argc, char *argv[])
+{
+    const QString text =
+        QCoreApplication::translate("main", "Waiting for the one-click launch on %1 to finish")
+            .arg(QDir::toNativeSeparators(QFileInfo(configFilePath()).absolutePath()));
+    std::fprintf(stderr, "Tessaldrin: %s\n", qPrintable(text));
+    if (!*app)
+        *app = std::make_unique<QApplication>(argc, argv);
+    // Sent without waiting for the service: this start goes on asking
+    // meanwhile, and standard error has already told the journal.
+    DesktopNotifier::notify(QStringLiteral("Tessaldrin"), text, app->get(),
+                            [](DesktopNotifier::Outcome) {});
+}
 
 // A second program on one list would start scheduled items twice and
 // overwrite the other's changes when saving, so a later start hands its
@@ -22,21 +72,25 @@ namespace {
 std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
                                             const InstanceMessage::Request &request)
 {
-    switch (guard.claim(request)) {
+    // A start that has to wait for a one-click start waits for that start's
+    // run, not for ever: one that never ends holds the list in error.
+    const int busyLimitMs = oneClickRunLengthMs(configFilePath()) + OneClickMarginMs;
+    switch (guard.claim(request, 10000, busyLimitMs)) {
     case InstanceGuard::Claim::HandedOver:
         return 0;
     case InstanceGuard::Claim::NoAnswer:
-        std::fprintf(stderr, "Tessaldrin is already running on %s but does not answer.\n",
+        std::fprintf(stderr,
+                     "Tessaldrin is already running on %s but does not answer. If no "
+                     "Tessaldrin runs on this list, remove its lock: rm '%s'\n",
+                     qPrintable(configFilePath()), qPrintable(guard.lockFilePath()));
+        return 1;
+    case InstanceGuard::Claim::StillBusy:
+        std::fprintf(stderr,
+                     "Tessaldrin on %s is still busy with a one-click launch or with closing; "
+                     "start it again once that is over.\n",
                      qPrintable(configFilePath()));
         return 1;
-    case InstanceGuard::Claim::Unguarded: {
-        QString problem;
-        InstanceGuard::privateRuntimeDirectory(&problem);
-        std::fprintf(
-            stderr, "Tessaldrin cannot tell whether it already runs on this list: %s.\n",
-            qPrintable(problem.isEmpty() ? QStringLiteral("the lock cannot be taken") : problem));
-        break;
-    }
+    case InstanceGuard::Claim::Unguarded:
     case InstanceGuard::Claim::Running:
         break;
     }
@@ -63,15 +117,29 @@ std::optional<int> refuseUntrustedList(int &argc, char **argv)
     return 1;
 }
 
-// What later starts hand over reaches the window; the end of a one-click
-// start ends the listening.
+// What later starts hand over reaches the window; once the window is
+// closing, or a one-click start ending, nothing more is taken.
 void connectLaterStarts(InstanceGuard &guard, MainWindow &window)
 {
     QObject::connect(&guard, &InstanceGuard::showRequested, &window, &MainWindow::bringToFront);
     QObject::connect(&guard, &InstanceGuard::oneClickRequested, &window,
                      &MainWindow::handOverOneClick);
+    QObject::connect(&window, &MainWindow::closing, &guard,
+                     [&guard] { guard.setBusy(InstanceGuard::Busy::Always); });
     QObject::connect(&window, &MainWindow::oneClickStartEnding, &guard,
                      &InstanceGuard::stopListening);
+}
+
+// Running without the guard is never silent: the journal and the status
+// bar say why.
+void tellUnguarded(const InstanceGuard &guard, MainWindow &window)
+{
+    const QString text =
+        QCoreApplication::translate(
+            "main", "Another start of Tessaldrin on this list cannot be noticed: %1")
+            .arg(guard.problem());
+    qWarning("%s", qPrintable(text));
+    window.showStatusMessage(text);
 }
 
 } // namespace
@@ -85,22 +153,33 @@ int main(int argc, char *argv[])
     // Read from argv: the application object is built only once the list
     // is ours.
     const InstanceMessage::Request request = InstanceMessage::requestFor(argc, argv);
+    // Gone before any thread starts (setenv and getenv race), and before
+    // any program is started that would hand the id on as its own.
+    qunsetenv(InstanceKey::RequestIdVariable);
     const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick;
 
     if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
         return *exitCode;
     InstanceGuard guard(configFilePath());
+    std::unique_ptr<QApplication> madeEarly;
+    QObject::connect(&guard, &InstanceGuard::waitingForBusyHolder,
+                     [&] { tellWaiting(&madeEarly, argc, argv); });
     if (const std::optional<int> exitCode = handOverToRunningProgram(guard, request))
         return *exitCode;
+    const bool unguarded = !guard.problem().isEmpty();
 
-    QApplication app(argc, argv);
+    if (!madeEarly)
+        madeEarly = std::make_unique<QApplication>(argc, argv);
+    QApplication &app = *madeEarly;
     // Lets Wayland desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tessaldrin.Tessaldrin"));
 
-    guard.setOneClickHolder(oneClickMode);
+    guard.setBusy(oneClickMode ? InstanceGuard::Busy::ForShow : InstanceGuard::Busy::Never);
     guard.listen();
     MainWindow window(oneClickMode);
     connectLaterStarts(guard, window);
+    if (unguarded)
+        tellUnguarded(guard, window);
     // Requests that came while the window was being built, a one-click run
     // included, are carried out now.
     guard.startDelivering();

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
+#include "app/oneclickruns.h"
 #include "app/windowactivation.h"
 #include "buildconfig.h"
 #include "forms/adddialog.h"
@@ -64,6 +65,8 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     , ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
+    oneClickRuns = new OneClickRuns([this] { return runOneClickOnce(); }, this);
+    connect(oneClickRuns, &OneClickRuns::ending, this, &MainWindow::oneClickStartEnding);
 
     // Told only once the tray icon exists to carry the notification.
     SaveOutcome creation;
@@ -81,7 +84,7 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     updateTitle();
     showFirstRunNotice();
     if (oneClickMode)
-        startOneClickMode();
+        oneClickRuns->startOneClickStart();
 }
 
 void MainWindow::setUpTable()
@@ -125,8 +128,8 @@ void MainWindow::createTrayMenu()
 {
     trayMenu = new QMenu(tr("Tessaldrin Tray"), this);
     trayMenu->setObjectName(QStringLiteral("trayMenu"));
-    connect(trayMenu->addAction(tr("One-click launch")), &QAction::triggered, scheduler,
-            &SchedulerThread::runOneClick);
+    connect(trayMenu->addAction(tr("One-click launch")), &QAction::triggered, this,
+            &MainWindow::runOneClick);
     trayMenu->addSeparator();
     connect(trayMenu->addAction(tr("Show/Hide")), &QAction::triggered, this,
             &MainWindow::manageSysTray);
@@ -151,21 +154,6 @@ void MainWindow::showFirstRunNotice()
                              QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-void MainWindow::startOneClickMode()
-{
-    oneClickQuitTimer = new QTimer(this);
-    oneClickQuitTimer->setSingleShot(true);
-    oneClickQuitTimer->setInterval(250);
-    // Not QCoreApplication::quit(): in Qt 6 that first closes every window,
-    // and closing this one saves, which a one-click start must not do.
-    connect(oneClickQuitTimer, &QTimer::timeout, this, [this] {
-        emit oneClickStartEnding();
-        QCoreApplication::exit(0);
-    });
-    runOneClickStart();
-    oneClickQuitTimer->start();
-}
-
 MainWindow::~MainWindow()
 {
     delete ui;
@@ -179,6 +167,11 @@ void MainWindow::updateTitle()
     const qsizetype count = AppConfig.launchList.size();
     trayIcon->setToolTip(title + QLatin1Char('\n') + QString::number(count) +
                          (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")));
+}
+
+void MainWindow::showStatusMessage(const QString &text)
+{
+    ui->statusBar->showMessage(text);
 }
 
 QString MainWindow::appVersion() const
@@ -218,14 +211,32 @@ void MainWindow::manageSysTray()
 
 void MainWindow::runOneClick()
 {
-    reportOneClick(oneClickLaunch());
+    if (!oneClickRuns->runNow())
+        tellOneClickAlreadyRunning();
+}
+
+bool MainWindow::runOneClickOnce()
+{
+    lastOneClickStatus.clear();
+    lastOneClickStopped = false;
+    // The scheduler runs the whole one-click run, pauses included, inside
+    // this emit, and reports it through reportOneClick() before it returns.
+    emit requestOneClickRun();
+    return !lastOneClickStopped;
+}
+
+void MainWindow::tellOneClickAlreadyRunning()
+{
+    ui->statusBar->showMessage(tr("One-click launch is already running"));
 }
 
 void MainWindow::reportOneClick(const OneClickReport &report)
 {
     // The program is on its way out; nobody would read it.
-    if (report.stoppedByExit)
+    if (report.stoppedByExit) {
+        lastOneClickStopped = true;
         return;
+    }
     lastOneClickStatus = oneClickStatusText(report);
     const QString failures = oneClickFailureText(report);
     if (!failures.isEmpty())
@@ -271,32 +282,8 @@ void MainWindow::bringToFront(const QByteArray &activationToken)
 
 void MainWindow::handOverOneClick()
 {
-    if (!oneClickQuitTimer) {
-        // Exactly what the tray menu's first entry does.
-        trayMenu->actions().constFirst()->trigger();
-        return;
-    }
-    if (oneClickStartRunning) {
-        ++queuedOneClickRuns;
-        return;
-    }
-    oneClickQuitTimer->stop();
-    runOneClickStart();
-    oneClickQuitTimer->start();
-}
-
-void MainWindow::runOneClickStart()
-{
-    oneClickStartRunning = true;
-    // The tray's balloon would go with the program a moment later; the
-    // desktop's notification, tried first, stays.
-    OneClickReport report = oneClickLaunch();
-    reportOneClick(report);
-    for (; queuedOneClickRuns > 0 && !report.stoppedByExit; --queuedOneClickRuns) {
-        report = oneClickLaunch();
-        reportOneClick(report);
-    }
-    oneClickStartRunning = false;
+    if (!oneClickRuns->handOver())
+        tellOneClickAlreadyRunning();
 }
 
 void MainWindow::on_actionIndex_triggered()
@@ -323,10 +310,11 @@ void MainWindow::on_actionCheck_for_updates_triggered()
 
 void MainWindow::on_btnOneClickLaunch_clicked()
 {
-    // The scheduler runs the whole one-click run, pauses included, inside
-    // this emit, so the message comes when the run is over.
-    lastOneClickStatus.clear();
-    emit requestOneClickRun();
+    if (!oneClickRuns->runNow()) {
+        tellOneClickAlreadyRunning();
+        return;
+    }
+    // The message comes when the run is over.
     if (!lastOneClickStatus.isEmpty())
         ui->statusBar->showMessage(lastOneClickStatus);
 }
@@ -396,6 +384,7 @@ void MainWindow::on_btnAddProgram_clicked()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    emit closing();
     if (!saveList())
         rescueList(saveFailure);
     QCoreApplication::exit(0);

@@ -9,6 +9,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class LauncherTableModel;
+class OneClickRuns;
 class SchedulerThread;
 struct OneClickReport;
 
@@ -26,6 +27,9 @@ public:
     ~MainWindow() override;
 
     void updateTitle();
+    // Something the user must know about the program as a whole, until
+    // another message takes its place.
+    void showStatusMessage(const QString &text);
     QString appVersion() const;
 
 signals:
@@ -34,9 +38,13 @@ signals:
     // A one-click start is about to end: nothing handed to it from now on
     // would be carried out.
     void oneClickStartEnding();
+    // Closing has begun: a request handed over from now on would not be
+    // carried out.
+    void closing();
 
 public slots:
     void manageSysTray();
+    // The tray entry's one-click run: refused while one is in progress.
     void runOneClick();
     // A later start of the program asked for the window: shown as Show/Hide
     // shows a hidden one, out of a minimized state, raised and activated.
@@ -79,10 +87,6 @@ private:
     void createTrayIcon();
     // Asks for a browser to be chosen while none is.
     void showFirstRunNotice();
-    // The one-click run of a "-oneclick" start, and the timer that ends the
-    // program after it.
-    void startOneClickMode();
-
     // After a one-click run: the status bar, and a notification of what
     // could not be started.
     void reportOneClick(const OneClickReport &report);
@@ -97,8 +101,10 @@ private:
     QString saveFailureText(const SaveOutcome &outcome) const;
     // Where the list goes when closing cannot save it to its own file.
     void rescueList(const QString &failure);
-    // The runs of a one-click start: its own and those handed over meanwhile.
-    void runOneClickStart();
+    // One one-click run, told as it ends; false when the program began to
+    // exit during it.
+    bool runOneClickOnce();
+    void tellOneClickAlreadyRunning();
 
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;
@@ -119,8 +125,6 @@ private:
     // Warnings on their way to the tray's balloon, shown together: each
     // balloon replaces the one before, which would go unread.
     QStringList balloonTexts;
-    // Only in a one-click start: ends it once its runs are over.
-    QTimer *oneClickQuitTimer = nullptr;
-    bool oneClickStartRunning = false;
-    int queuedOneClickRuns = 0;
+    bool lastOneClickStopped = false;
+    OneClickRuns *oneClickRuns = nullptr;
 };

@@ -85,9 +85,12 @@ void passOnActivationToken(QWidget *window, const QByteArray &token)
         return;
     const QString platform = QGuiApplication::platformName();
     if (platform.startsWith(QLatin1String("wayland"))) {
-        // Qt's Wayland client hands this to the compositor with the next
-        // activation request.
-        qputenv("XDG_ACTIVATION_TOKEN", token);
+        // Qt's Wayland client takes a token only from the environment, and
+        // changing the environment here is not safe: the scheduler's thread
+        // starts programs meanwhile, and a program started while the
+        // environment is rewritten may read it torn (or the process crash).
+        // Without the token the compositor shows the window as wanting
+        // attention instead of giving it the focus.
         return;
     }
 #ifdef TESSALDRIN_HAVE_XCB

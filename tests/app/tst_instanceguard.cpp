@@ -2,20 +2,40 @@
 // list is known by, the lock, and what the main window does with a request
 // handed over to it.
 #include "app/instanceguard.h"
+#include "app/instancekey.h"
 #include "app/mainwindow.h"
 #include "support/recordingplatform.h"
 #include "support/testsupport.h"
 #include "support/ui/windowtesting.h"
 
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <unistd.h>
 
 using namespace InstanceMessage;
 using namespace WindowTesting;
+
+namespace {
+
+const QByteArray IdA = "0123456789abcdef0123456789abcdef";
+const QByteArray IdB = "fedcba9876543210fedcba9876543210";
+
+// "tessaldrin 2 <IdA> " and rest.
+QByteArray lineA(const char *rest)
+{
+    return "tessaldrin 2 " + IdA + ' ' + rest;
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(InstanceMessage::Request)
 
@@ -29,6 +49,10 @@ private slots:
     void foreignBytesAreRefused_data();
     void foreignBytesAreRefused();
     void unsendableTokenIsLeftOut();
+    void requestCarriesTheIdItWasHanded_data();
+    void requestCarriesTheIdItWasHanded();
+    void requestIdsAreCarriedOutOnce_data();
+    void requestIdsAreCarriedOutOnce();
 
     void listIsKnownByItsCanonicalPath();
     void heldListWithoutAnswerIsNotTaken();
@@ -37,6 +61,8 @@ private slots:
     void bringToFrontShowsAndRestores();
     void handedOverOneClickRunsTheList();
     void oneClickStartRunsOnceMoreForEachHandOver();
+    void oneClickDuringARunIsRefused_data();
+    void oneClickDuringARunIsRefused();
 };
 
 void TestInstanceGuard::requestsRoundTrip_data()
@@ -44,16 +70,14 @@ void TestInstanceGuard::requestsRoundTrip_data()
     QTest::addColumn<Request>("request");
     QTest::addColumn<QByteArray>("line");
 
-    QTest::newRow("show") << Request{Kind::Show, {}} << QByteArray("tessaldrin 1 show\n");
-    QTest::newRow("show with startup id")
-        << Request{Kind::Show, "kwin-1234-host_TIME5678"}
-        << QByteArray("tessaldrin 1 show kwin-1234-host_TIME5678\n");
+    QTest::newRow("show") << Request{Kind::Show, IdA, {}} << lineA("show\n");
+    QTest::newRow("show with startup id") << Request{Kind::Show, IdA, "kwin-1234-host_TIME5678"}
+                                          << lineA("show kwin-1234-host_TIME5678\n");
     QTest::newRow("show with quotes and backslashes")
-        << Request{Kind::Show, "a\"b\\c"} << QByteArray("tessaldrin 1 show a\"b\\c\n");
-    QTest::newRow("one-click") << Request{Kind::OneClick, {}}
-                               << QByteArray("tessaldrin 1 oneclick\n");
-    QTest::newRow("longest token") << Request{Kind::Show, QByteArray(MaxTokenBytes, 'x')}
-                                   << "tessaldrin 1 show " + QByteArray(MaxTokenBytes, 'x') + '\n';
+        << Request{Kind::Show, IdA, "a\"b\\c"} << lineA("show a\"b\\c\n");
+    QTest::newRow("one-click") << Request{Kind::OneClick, IdA, {}} << lineA("oneclick\n");
+    QTest::newRow("longest token") << Request{Kind::Show, IdA, QByteArray(MaxTokenBytes, 'x')}
+                                   << lineA("show ") + QByteArray(MaxTokenBytes, 'x') + '\n';
 }
 
 void TestInstanceGuard::requestsRoundTrip()
@@ -77,39 +101,134 @@ void TestInstanceGuard::foreignBytesAreRefused_data()
 
     QTest::newRow("HTTP") << QByteArray("GET / HTTP/1.1\r\n");
     QTest::newRow("first byte wrong") << QByteArray("x");
-    QTest::newRow("another version") << QByteArray("tessaldrin 2 show\n");
-    QTest::newRow("another version, unfinished") << QByteArray("tessaldrin 2");
-    QTest::newRow("unknown request") << QByteArray("tessaldrin 1 quit\n");
-    QTest::newRow("capitals") << QByteArray("tessaldrin 1 ONECLICK\n");
-    QTest::newRow("one-click with a token") << QByteArray("tessaldrin 1 oneclick x\n");
-    QTest::newRow("empty token") << QByteArray("tessaldrin 1 show \n");
-    QTest::newRow("two spaces") << QByteArray("tessaldrin 1 show  x\n");
-    QTest::newRow("control character in token") << QByteArray("tessaldrin 1 show a\tb\n");
-    QTest::newRow("carriage return") << QByteArray("tessaldrin 1 show\r\n");
-    QTest::newRow("byte above ASCII") << QByteArray("tessaldrin 1 show \xc3\xa9\n");
-    QTest::newRow("zero byte") << QByteArray("tessaldrin 1 show a\0b\n", 23);
-    QTest::newRow("more after the line") << QByteArray("tessaldrin 1 show\nx");
-    QTest::newRow("two requests") << QByteArray("tessaldrin 1 show\ntessaldrin 1 show\n");
-    QTest::newRow("token too long")
-        << "tessaldrin 1 show " + QByteArray(MaxTokenBytes + 1, 'x') + '\n';
-    QTest::newRow("no end of line in sight")
-        << "tessaldrin 1 show " + QByteArray(MaxRequestBytes, 'x');
+    QTest::newRow("the first version") << QByteArray("tessaldrin 1 show\n");
+    QTest::newRow("another version") << "tessaldrin 3 " + IdA + " show\n";
+    QTest::newRow("another version, unfinished") << QByteArray("tessaldrin 3");
+    QTest::newRow("no id") << QByteArray("tessaldrin 2 show\n");
+    QTest::newRow("id too short") << "tessaldrin 2 " + IdA.left(31) + " oneclick\n";
+    QTest::newRow("id too long") << "tessaldrin 2 " + IdA + "0 oneclick\n";
+    QTest::newRow("id in capitals") << "tessaldrin 2 " + IdA.toUpper() + " oneclick\n";
+    QTest::newRow("id not hex, unfinished") << QByteArray("tessaldrin 2 0123x");
+    QTest::newRow("unknown request") << lineA("quit\n");
+    QTest::newRow("capitals") << lineA("ONECLICK\n");
+    QTest::newRow("one-click with a token") << lineA("oneclick x\n");
+    QTest::newRow("empty token") << lineA("show \n");
+    QTest::newRow("two spaces") << lineA("show  x\n");
+    QTest::newRow("control character in token") << lineA("show a\tb\n");
+    QTest::newRow("carriage return") << lineA("show\r\n");
+    QTest::newRow("byte above ASCII") << lineA("show \xc3\xa9\n");
+    QTest::newRow("zero byte") << lineA("show a") + '\0' + "b\n";
+    QTest::newRow("more after the line") << lineA("show\nx");
+    QTest::newRow("two requests") << lineA("show\n") + lineA("show\n");
+    QTest::newRow("token too long") << lineA("show ") + QByteArray(MaxTokenBytes + 1, 'x') + '\n';
+    QTest::newRow("no end of line in sight") << lineA("show ") + QByteArray(MaxRequestBytes, 'x');
 }
 
 void TestInstanceGuard::foreignBytesAreRefused()
 {
     QFETCH(QByteArray, received);
 
-    Request request{Kind::OneClick, "untouched"};
+    Request request{Kind::OneClick, IdB, "untouched"};
     QCOMPARE(decode(received, &request), Parse::Invalid);
-    QVERIFY(request == (Request{Kind::OneClick, "untouched"}));
+    QVERIFY(request == (Request{Kind::OneClick, IdB, "untouched"}));
 }
 
 void TestInstanceGuard::unsendableTokenIsLeftOut()
 {
-    QVERIFY(encode({Kind::Show, "with space"}).isEmpty());
-    QVERIFY(encode({Kind::Show, QByteArray(MaxTokenBytes + 1, 'x')}).isEmpty());
-    QVERIFY(encode({Kind::Show, "caf\xc3\xa9"}).isEmpty());
+    QVERIFY(encode({Kind::Show, IdA, "with space"}).isEmpty());
+    QVERIFY(encode({Kind::Show, IdA, QByteArray(MaxTokenBytes + 1, 'x')}).isEmpty());
+    QVERIFY(encode({Kind::Show, IdA, "caf\xc3\xa9"}).isEmpty());
+    QVERIFY(encode({Kind::OneClick, IdA.left(31), {}}).isEmpty());
+    QVERIFY(encode({Kind::OneClick, {}, {}}).isEmpty());
+}
+
+void TestInstanceGuard::requestCarriesTheIdItWasHanded_data()
+{
+    QTest::addColumn<QByteArray>("handed");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("a sound id") << IdA << true;
+    QTest::newRow("none") << QByteArray() << false;
+    QTest::newRow("too short") << IdA.left(31) << false;
+    QTest::newRow("capitals") << IdA.toUpper() << false;
+    QTest::newRow("a space in it") << IdA.left(31) + ' ' << false;
+}
+
+// The front hands its id on to the full program it becomes; anything else
+// in the variable is not an id, and a new one is made.
+void TestInstanceGuard::requestCarriesTheIdItWasHanded()
+{
+    QFETCH(QByteArray, handed);
+    QFETCH(bool, kept);
+
+    const QByteArray previous = qgetenv("TESSALDRIN_REQUEST_ID");
+    qputenv("TESSALDRIN_REQUEST_ID", handed);
+    char program[] = "tessaldrin";
+    char *argv[] = {program, nullptr};
+    const Request first = requestFor(1, argv);
+    const Request second = requestFor(1, argv);
+    qputenv("TESSALDRIN_REQUEST_ID", previous);
+
+    QVERIFY(InstanceKey::isRequestId(first.id.toStdString()));
+    QCOMPARE(first.id == handed, kept);
+    QCOMPARE(first.id == second.id, kept);
+    QVERIFY(!encode(first).isEmpty());
+}
+
+void TestInstanceGuard::requestIdsAreCarriedOutOnce_data()
+{
+    QTest::addColumn<QList<QByteArray>>("ids");
+    // Per request: whether its asker is gone before the answer comes.
+    QTest::addColumn<QList<bool>>("gone");
+    QTest::addColumn<int>("runs");
+
+    QTest::newRow("asked twice") << QList<QByteArray>{IdA, IdA} << QList<bool>{false, false} << 1;
+    QTest::newRow("asked again after the asker gave up")
+        << QList<QByteArray>{IdA, IdA} << QList<bool>{true, false} << 1;
+    QTest::newRow("asker gone, never asked again")
+        << QList<QByteArray>{IdA} << QList<bool>{true} << 0;
+    QTest::newRow("two starts") << QList<QByteArray>{IdA, IdB} << QList<bool>{false, false} << 2;
+    QTest::newRow("two starts, the first asked twice")
+        << QList<QByteArray>{IdA, IdB, IdA} << QList<bool>{false, false, false} << 2;
+}
+
+// A request is carried out once its answer has reached its asker, and a
+// request asked again with an id already carried out is answered, not
+// carried out again.
+void TestInstanceGuard::requestIdsAreCarriedOutOnce()
+{
+    QFETCH(QList<QByteArray>, ids);
+    QFETCH(QList<bool>, gone);
+    QFETCH(int, runs);
+
+    const QString runtime = sandbox->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkdir(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    InstanceGuard holder(configFilePath());
+    qputenv("XDG_RUNTIME_DIR", previous);
+    QCOMPARE(holder.claim({}), InstanceGuard::Claim::Running);
+    QVERIFY(holder.listen());
+    holder.startDelivering();
+    QSignalSpy carriedOut(&holder, &InstanceGuard::oneClickRequested);
+
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        QLocalSocket asker;
+        asker.connectToServer(holder.serverName());
+        QVERIFY(asker.waitForConnected(1000));
+        asker.write(encode({Kind::OneClick, ids.at(i), {}}));
+        QVERIFY(asker.waitForBytesWritten(1000));
+        if (gone.at(i)) {
+            asker.abort();
+            QTest::qWait(100);
+            continue;
+        }
+        QTRY_COMPARE(asker.bytesAvailable(), qint64(3));
+        QCOMPARE(asker.readAll(), Accepted);
+    }
+    QTest::qWait(100);
+    QCOMPARE(carriedOut.size(), runs);
 }
 
 void TestInstanceGuard::listIsKnownByItsCanonicalPath()
@@ -228,6 +347,54 @@ void TestInstanceGuard::oneClickStartRunsOnceMoreForEachHandOver()
         started.append(call.program);
     QCOMPARE(started, QStringList({"/opt/first", "/opt/second", "/opt/first", "/opt/second",
                                    "/opt/first", "/opt/second"}));
+}
+
+void TestInstanceGuard::oneClickDuringARunIsRefused_data()
+{
+    QTest::addColumn<QString>("secondBy");
+
+    QTest::newRow("button") << "button";
+    QTest::newRow("tray entry") << "tray";
+    QTest::newRow("later start") << "later start";
+}
+
+// A run pauses in local event loops; a second one asked for meanwhile ran
+// inside it and started every item twice.
+void TestInstanceGuard::oneClickDuringARunIsRefused()
+{
+    QFETCH(QString, secondBy);
+
+    storeConfiguration({manual("first"), manual("second")}, BrowserType::Firefox, QString(), 1);
+    window = std::make_unique<MainWindow>(false);
+    RecordingPlatform platform;
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("btnOneClickLaunch"));
+    auto *tray = window->findChild<QMenu *>(QStringLiteral("trayMenu"));
+    QVERIFY(button && tray);
+    QStringList messages;
+    connect(window->statusBar(), &QStatusBar::messageChanged, this,
+            [&](const QString &message) { messages.append(message); });
+
+    QTimer::singleShot(300, this, [&] {
+        if (secondBy == QLatin1String("button"))
+            button->click();
+        else if (secondBy == QLatin1String("tray"))
+            tray->actions().constFirst()->trigger();
+        else
+            window->handOverOneClick();
+    });
+    button->click();
+
+    QStringList started;
+    for (const RecordingPlatform::Call &call : platform.calls())
+        started.append(call.program);
+    QCOMPARE(started, QStringList({"/opt/first", "/opt/second"}));
+    QVERIFY2(messages.contains(QStringLiteral("One-click launch is already running")),
+             qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(messages.constLast(), QStringLiteral("One-click launch activated!"));
+
+    // Once the run is over, the next one runs.
+    button->click();
+    QCOMPARE(platform.calls().size(), 4);
 }
 
 QTEST_MAIN(TestInstanceGuard)

@@ -26,8 +26,13 @@
 #include <memory>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utime.h>
 
 using namespace E2E;
 
@@ -92,7 +97,7 @@ int runAsPeer(int argc, char *argv[])
     socket.connectToServer(QString::fromLocal8Bit(argv[2]));
     if (!socket.waitForConnected(3000))
         return 2;
-    socket.write("tessaldrin 1 oneclick\n");
+    socket.write("tessaldrin 2 0123456789abcdef0123456789abcdef oneclick\n");
     socket.waitForBytesWritten(3000);
     if (!socket.waitForReadyRead(3000))
         return 3;
@@ -111,6 +116,8 @@ private slots:
 
     void oneClickIsHandedToTheRunningProgram();
     void oneClickStartTakesFurtherOneClicks();
+    void oneClickRunsOnceWhenTheProgramStalls_data();
+    void oneClickRunsOnceWhenTheProgramStalls();
     void scheduledItemStartsOnceWithTwoStarts();
     void normalStartWaitsForTheOneClickStart();
     void killedProgramIsReplacedAtOnce();
@@ -120,12 +127,24 @@ private slots:
     void hostilePeersAreDropped_data();
     void hostilePeersAreDropped();
     void otherUsersCannotConnect();
+    void runtimeFolderOthersCanTouchIsNotUsed_data();
+    void runtimeFolderOthersCanTouchIsNotUsed();
+    void startWithoutAPrivatePlaceSaysSo();
+    void brokenLockIsTakenOver_data();
+    void brokenLockIsTakenOver();
+    void brokenLockHeldByALiveProcessIsNamed();
+    void renamedFolderIsStillTheSameList();
+    void listThroughADanglingLinkHasOneKey();
+    void fullBacklogLeavesTheStartWithoutQtWarnings();
+    void reconnectingIdlePeersNeverFailARealStart();
+    void waitingStartSaysWhatItWaitsFor();
     void laterStartLoadsNoGuiLibraries_data();
     void laterStartLoadsNoGuiLibraries();
     void commandWithoutTheFullProgramFails();
 
     void secondStartShowsTheHiddenWindow();
     void itemAddedInTheRunningProgramIsKept();
+    void requestDuringTheCloseTimeRescueWaits();
 
 private:
     // What the list's scripts record: when, which, and with what.
@@ -359,6 +378,47 @@ void TestSingleInstance::oneClickStartTakesFurtherOneClicks()
     QCOMPARE(started, manualRun + manualRun);
 }
 
+void TestSingleInstance::oneClickRunsOnceWhenTheProgramStalls_data()
+{
+    QTest::addColumn<int>("stalledMs");
+
+    // The command gives up on the running program after two seconds and
+    // becomes the full program, which asks again: the program reads both
+    // requests once it goes on, within the full program's patience.
+    QTest::newRow("3 s") << 3000;
+    QTest::newRow("5 s") << 5000;
+}
+
+void TestSingleInstance::oneClickRunsOnceWhenTheProgramStalls()
+{
+    QFETCH(int, stalledMs);
+
+    writeList(0);
+    Child running = startHolding();
+    if (QTest::currentTestFailed())
+        return;
+
+    const pid_t stalled = pid_t(running->processId());
+    ::kill(stalled, SIGSTOP);
+    Child later = start({QStringLiteral("-oneclick")});
+    const bool laterStarted = later->waitForStarted(StartTimeoutMs);
+    QTest::qWait(stalledMs);
+    ::kill(stalled, SIGCONT);
+    QVERIFY(laterStarted);
+    waitForExit(later.get());
+    if (QTest::currentTestFailed())
+        return;
+
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sorted(starts().texts()), sorted(manualRun), ActionTimeoutMs);
+    QTest::qWait(1500);
+    QCOMPARE(sorted(starts().texts()), sorted(manualRun));
+    QCOMPARE(running->state(), QProcess::Running);
+}
+
 void TestSingleInstance::scheduledItemStartsOnceWithTwoStarts()
 {
     if (libfaketime().isEmpty())
@@ -526,15 +586,18 @@ void TestSingleInstance::hostilePeersAreDropped_data()
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<bool>("staysConnected");
 
+    const QByteArray id = "0123456789abcdef0123456789abcdef";
     QTest::newRow("silent") << QByteArray() << true;
     QTest::newRow("garbage") << QByteArray("GET / HTTP/1.0\r\n\r\n") << true;
-    QTest::newRow("10 MiB") << QByteArray("tessaldrin 1 show ") + QByteArray(10 << 20, 'a') << true;
-    QTest::newRow("half a message, then silent") << QByteArray("tessaldrin 1 onecl") << true;
-    QTest::newRow("half a message, then gone") << QByteArray("tessaldrin 1 onecl") << false;
-    QTest::newRow("another version") << QByteArray("tessaldrin 2 oneclick\n") << true;
-    QTest::newRow("unknown request") << QByteArray("tessaldrin 1 quit\n") << true;
+    QTest::newRow("10 MiB") << "tessaldrin 2 " + id + " show " + QByteArray(10 << 20, 'a') << true;
+    QTest::newRow("half a message, then silent") << "tessaldrin 2 " + id + " onecl" << true;
+    QTest::newRow("half a message, then gone") << "tessaldrin 2 " + id + " onecl" << false;
+    QTest::newRow("another version") << QByteArray("tessaldrin 1 oneclick\n") << true;
+    QTest::newRow("without an id") << QByteArray("tessaldrin 2 oneclick\n") << true;
+    QTest::newRow("unknown request") << "tessaldrin 2 " + id + " quit\n" << true;
     QTest::newRow("request with more after it")
-        << QByteArray("tessaldrin 1 oneclick\ntessaldrin 1 oneclick\n") << true;
+        << "tessaldrin 2 " + id + " oneclick\ntessaldrin 2 " + id + " oneclick\n"
+        << true;
 }
 
 void TestSingleInstance::hostilePeersAreDropped()
@@ -620,6 +683,343 @@ void TestSingleInstance::otherUsersCannotConnect()
     QTest::qWait(500);
     QVERIFY(!QFile::exists(log));
     QCOMPARE(running->state(), QProcess::Running);
+}
+
+namespace {
+
+// Runs command as nobody (setpriv); true when it ended with 0.
+bool runAsNobody(const QStringList &command)
+{
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    other.start(QStringLiteral("setpriv"),
+                QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                            QStringLiteral("--clear-groups")} +
+                    command);
+    return other.waitForFinished(StartTimeoutMs) && other.exitStatus() == QProcess::NormalExit &&
+           other.exitCode() == 0;
+}
+
+// The program's own fallback for a session without a runtime folder of its
+// own: below the cache folder, private.
+QString fallbackRuntimeFolder(const QString &cache)
+{
+    return cache + QStringLiteral("/tessaldrin-runtime");
+}
+
+} // namespace
+
+void TestSingleInstance::runtimeFolderOthersCanTouchIsNotUsed_data()
+{
+    QTest::addColumn<QString>("runtime");
+
+    QTest::newRow("unset") << "unset";
+    QTest::newRow("made first by another user") << "other user";
+    QTest::newRow("open to everyone (0777)") << "0777";
+    QTest::newRow("group-writable") << "0770";
+}
+
+// Without a runtime folder of the session's own, Qt falls back to
+// /tmp/runtime-<user>, which another user can make first: then every start
+// ran unguarded, two programs on one list. The program's own private folder
+// below the cache folder takes the place of any runtime folder another user
+// could write to.
+void TestSingleInstance::runtimeFolderOthersCanTouchIsNotUsed()
+{
+    QFETCH(QString, runtime);
+
+    writeList(0);
+    QProcessEnvironment environment = offscreen;
+    const QString cache = sandbox->filePath(QStringLiteral("cache"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    const QString shared = sandbox->filePath(QStringLiteral("shared/runtime"));
+    QVERIFY(QDir().mkpath(QFileInfo(shared).path()));
+    if (runtime == QLatin1String("unset")) {
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    } else if (runtime == QLatin1String("other user")) {
+        if (::geteuid() != 0)
+            QSKIP("Only root can start a process as another user here.");
+        // Made by nobody, as it would be in /tmp, and closed to everyone
+        // else.
+        const QString spot = QFileInfo(shared).path();
+        QVERIFY(QFile::setPermissions(sandbox->path(),
+                                      QFileInfo(sandbox->path()).permissions() | QFile::ExeOther));
+        QVERIFY(::chmod(QFile::encodeName(spot).constData(), 01777) == 0);
+        QVERIFY(runAsNobody(
+            {QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0700"), shared}));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), shared);
+    } else {
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), runtime.toUInt(nullptr, 8)) == 0);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), shared);
+    }
+
+    Child first = start({}, environment);
+    const QString folder = fallbackRuntimeFolder(cache);
+    const QString lock =
+        folder + QLatin1Char('/') + InstanceGuard::keyFor(configFilePath()) + ".lock";
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first->processId(), StartTimeoutMs);
+    struct stat info
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(info.st_mode & 07777, 0700u);
+    QCOMPARE(info.st_uid, ::geteuid());
+
+    // Guarded there: a second start hands over and ends.
+    handOver(first.get(), {}, environment);
+    if (QFileInfo(shared).isDir() && runtime != QLatin1String("other user"))
+        QVERIFY2(QDir(shared).isEmpty(), "the program left something in the shared folder");
+}
+
+// With no private place at all the program still runs, and says that it
+// cannot notice a second start.
+void TestSingleInstance::startWithoutAPrivatePlaceSaysSo()
+{
+    writeList(0);
+    QProcessEnvironment environment = offscreen;
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString cache = sandbox->filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkdir(cache));
+    // Its private folder's name is taken by a file.
+    QVERIFY(TestSupport::writeFile(fallbackRuntimeFolder(cache), "x"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+
+    Child alone = startProgram(environment, sandbox->path(), {}, {QProcess::SeparateChannels});
+    QVERIFY(alone->waitForStarted(StartTimeoutMs));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += alone->readAllStandardError())
+                                 .contains("Another start of Tessaldrin on this list cannot be "
+                                           "noticed"),
+                             StartTimeoutMs);
+    QVERIFY2(said.contains("tessaldrin-runtime"), said.constData());
+    QCOMPARE(alone->state(), QProcess::Running);
+}
+
+void TestSingleInstance::brokenLockIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("linkTo");
+
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("garbage") << QByteArray("\x01\x02 not a lock") << QString();
+    QTest::newRow("cut before the host") << QByteArray("12") << QString();
+    QTest::newRow("link to nowhere") << QByteArray() << "nowhere";
+    QTest::newRow("link to a file of the user") << QByteArray("kept\n") << "kept";
+}
+
+// A lock file that names no process, or a link where a lock file should be,
+// held the list for good: every start waited and ended with "already
+// running" while nothing ran.
+void TestSingleInstance::brokenLockIsTakenOver()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, linkTo);
+
+    writeList(0);
+    if (linkTo.isEmpty()) {
+        QVERIFY(TestSupport::writeFile(lockPath(), contents));
+        // Left by a start long gone.
+        const utimbuf old{::time(nullptr) - 60, ::time(nullptr) - 60};
+        QCOMPARE(::utime(QFile::encodeName(lockPath()).constData(), &old), 0);
+    } else {
+        const QString target = sandbox->filePath(linkTo);
+        if (!contents.isEmpty())
+            QVERIFY(TestSupport::writeFile(target, contents));
+        QVERIFY(QFile::link(target, lockPath()));
+    }
+
+    QElapsedTimer taking;
+    taking.start();
+    Child first = startHolding();
+    if (QTest::currentTestFailed())
+        return;
+    qInfo("Took the list %lld ms after the start.", static_cast<long long>(taking.elapsed()));
+    QVERIFY(!QFileInfo(lockPath()).isSymLink());
+    if (!contents.isEmpty() && !linkTo.isEmpty())
+        QCOMPARE(TestSupport::readFile(sandbox->filePath(linkTo)), contents);
+    handOver(first.get(), {}, offscreen);
+}
+
+// A lock file nobody can read but a live process holds is not taken; the
+// start says which file it is and how to remove it.
+void TestSingleInstance::brokenLockHeldByALiveProcessIsNamed()
+{
+    writeList(0);
+    QVERIFY(TestSupport::writeFile(lockPath(), QByteArray()));
+    const utimbuf old{::time(nullptr) - 60, ::time(nullptr) - 60};
+    QCOMPARE(::utime(QFile::encodeName(lockPath()).constData(), &old), 0);
+    const int held = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+
+    Child refused = startProgram(offscreen, sandbox->path(), {}, {QProcess::SeparateChannels});
+    waitForExit(refused.get(), 1, 30000);
+    ::close(held);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray said = refused->readAllStandardError();
+    QVERIFY2(said.contains(QFile::encodeName(lockPath())) && said.contains("rm "),
+             said.constData());
+    QVERIFY(!QFile::exists(log));
+}
+
+// The list is its folder, whatever the folder is called: renamed while the
+// program runs, it is still the program's list.
+void TestSingleInstance::renamedFolderIsStillTheSameList()
+{
+    writeList(0);
+    const QString before = sandbox->filePath(QStringLiteral("before"));
+    const QString after = sandbox->filePath(QStringLiteral("after"));
+    QVERIFY(QDir().mkdir(before));
+    QVERIFY(QFile::rename(configFilePath(), before + QStringLiteral("/settings.tsdat")));
+
+    Child first = startProgram(offscreen, before);
+    const QString lock = runtimeDir + QLatin1Char('/') +
+                         InstanceGuard::keyFor(before + QStringLiteral("/settings.tsdat")) +
+                         QStringLiteral(".lock");
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first->processId(), StartTimeoutMs);
+    QVERIFY(QDir().rename(before, after));
+
+    Child second = startProgram(offscreen, after);
+    waitForExit(second.get());
+    QCOMPARE(first->state(), QProcess::Running);
+}
+
+// A list reached through a link whose target is not there yet has the key
+// it will have once the target is written, and the target's key.
+void TestSingleInstance::listThroughADanglingLinkHasOneKey()
+{
+    writeList(0);
+    const QString real = sandbox->filePath(QStringLiteral("real"));
+    const QString linked = sandbox->filePath(QStringLiteral("linked"));
+    QVERIFY(QDir().mkdir(real));
+    QVERIFY(QDir().mkdir(linked));
+    QVERIFY(QFile::link(QStringLiteral("../real/settings.tsdat"),
+                        linked + QStringLiteral("/settings.tsdat")));
+    const QString key = InstanceGuard::keyFor(linked + QStringLiteral("/settings.tsdat"));
+    QCOMPARE(InstanceGuard::keyFor(real + QStringLiteral("/settings.tsdat")), key);
+
+    Child first = startProgram(offscreen, linked);
+    const QString lock = runtimeDir + QLatin1Char('/') + key + QStringLiteral(".lock");
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first->processId(), StartTimeoutMs);
+    // The same list once the target exists (the program may have written
+    // it already), and from the target's folder.
+    QVERIFY(TestSupport::writeFile(real + QStringLiteral("/settings.tsdat"),
+                                   TestSupport::readFile(configFilePath())));
+    QVERIFY(QFileInfo(real + QStringLiteral("/settings.tsdat")).isFile());
+    QCOMPARE(InstanceGuard::keyFor(linked + QStringLiteral("/settings.tsdat")), key);
+    Child fromLink = startProgram(offscreen, linked);
+    waitForExit(fromLink.get());
+    Child fromTarget = startProgram(offscreen, real);
+    waitForExit(fromTarget.get());
+    QCOMPARE(first->state(), QProcess::Running);
+}
+
+// A later start that meets a full backlog (the running program busy, many
+// starts at once) waits for its turn with plain sockets: a Qt socket made
+// before the application object warned "QSocketNotifier: Can only be used
+// with threads started with QThread".
+void TestSingleInstance::fullBacklogLeavesTheStartWithoutQtWarnings()
+{
+    writeList(0);
+    Child running = startHolding();
+    if (QTest::currentTestFailed())
+        return;
+
+    const pid_t stalled = pid_t(running->processId());
+    ::kill(stalled, SIGSTOP);
+    // Connections the stopped program cannot take in, until the kernel
+    // refuses more.
+    QList<int> queued;
+    const QByteArray path = QFile::encodeName(socketPath());
+    for (int i = 0; i < 10000; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.append(fd);
+    }
+    Child later = startProgram(offscreen, sandbox->path(), {QStringLiteral("-oneclick")},
+                               {QProcess::SeparateChannels});
+    const bool laterStarted = later->waitForStarted(StartTimeoutMs);
+    QTest::qWait(1500);
+    for (const int fd : std::as_const(queued))
+        ::close(fd);
+    ::kill(stalled, SIGCONT);
+    QVERIFY(laterStarted);
+    QVERIFY(!queued.isEmpty());
+
+    waitForExit(later.get());
+    const QByteArray said = later->readAllStandardError();
+    QVERIFY2(!said.contains("QSocketNotifier"), said.constData());
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sorted(starts().texts()), sorted(manualRun), ActionTimeoutMs);
+    QCOMPARE(running->state(), QProcess::Running);
+}
+
+// Idle connections of this user that come back as soon as they are
+// dropped took every place a real start needed: it failed, or took
+// seconds.
+void TestSingleInstance::reconnectingIdlePeersNeverFailARealStart()
+{
+    writeList(0);
+    Child running = startHolding();
+    if (QTest::currentTestFailed())
+        return;
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 40; ++i) {
+        auto peer = std::make_unique<QLocalSocket>();
+        QLocalSocket *raw = peer.get();
+        connect(raw, &QLocalSocket::disconnected, raw,
+                [raw, this] { raw->connectToServer(socketPath()); });
+        raw->connectToServer(socketPath());
+        idle.push_back(std::move(peer));
+    }
+    QTest::qWait(500);
+
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer took;
+        took.start();
+        Child later = start();
+        QVERIFY(later->waitForStarted(StartTimeoutMs));
+        while (later->state() != QProcess::NotRunning && took.elapsed() < StartTimeoutMs)
+            QTest::qWait(20);
+        QVERIFY2(later->state() == QProcess::NotRunning && later->exitCode() == 0,
+                 qPrintable(QStringLiteral("round %1").arg(round)));
+        qInfo("Round %d: the start ended after %lld ms.", round,
+              static_cast<long long>(took.elapsed()));
+    }
+    QCOMPARE(running->state(), QProcess::Running);
+}
+
+// A normal start that finds a one-click start running says once that it
+// waits, then becomes the program.
+void TestSingleInstance::waitingStartSaysWhatItWaitsFor()
+{
+    writeList(2);
+    Child oneClick = startHolding({QStringLiteral("-oneclick")});
+    if (QTest::currentTestFailed())
+        return;
+    Child waiting = startProgram(offscreen, sandbox->path(), {}, {QProcess::SeparateChannels});
+    waitUntilListening(waiting.get());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(oneClick->state(), QProcess::NotRunning);
+    const QByteArray said = waiting->readAllStandardError();
+    const QByteArray told = "Waiting for the one-click launch on " +
+                            QFile::encodeName(QDir::toNativeSeparators(sandbox->path())) +
+                            " to finish";
+    QCOMPARE(said.count(told), 1);
 }
 
 // ---- On a real display --------------------------------------------------
@@ -810,6 +1210,52 @@ void TestSingleInstance::itemAddedInTheRunningProgramIsKept()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(storedLocations(), QStringList{added} + initial);
+}
+
+// Closing shows a box when the list cannot be saved; a later start asking
+// meanwhile was told "ok" and its request dropped with the program. Now it
+// hears "busy", waits, and becomes the program once this one has ended.
+void TestSingleInstance::requestDuringTheCloseTimeRescueWaits()
+{
+    requireDesktop();
+    if (QTest::currentTestFailed())
+        return;
+    writeList(0);
+    const QByteArray stored = TestSupport::readFile(configFilePath());
+    QString mainId;
+    Child first = startShown(&mainId);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A folder where the list was: the save on closing cannot replace it.
+    QVERIFY(QFile::remove(configFilePath()));
+    QVERIFY(QDir().mkdir(configFilePath()));
+    display->chooseFileExit(first->processId(), mainId);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList box;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (box = display->searchWindows({QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(first->processId()),
+                                       QStringLiteral("--name"), QStringLiteral("^Warning$")}))
+                .size() == 1,
+        ActionTimeoutMs);
+    // The list back, for the start that comes next.
+    QVERIFY(QDir().rmdir(configFilePath()));
+    QVERIFY(TestSupport::writeFile(configFilePath(), stored));
+
+    Child later = start();
+    QVERIFY(later->waitForStarted(StartTimeoutMs));
+    QTest::qWait(2000);
+    QCOMPARE(later->state(), QProcess::Running);
+    QCOMPARE(lockHolder(lockPath()), first->processId());
+
+    // Its one button, "OK", sits in the bottom right corner.
+    display->click(display->geometry(box.constFirst()).bottomRight() - QPoint(50, 22), 1);
+    waitForExit(first.get(), 0, ActionTimeoutMs);
+    if (QTest::currentTestFailed())
+        return;
+    waitUntilListening(later.get());
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,57 @@
+#include "app/oneclickruns.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+OneClickRuns::OneClickRuns(std::function<bool()> oneRun, QObject *parent)
+    : QObject(parent)
+    , run(std::move(oneRun))
+{}
+
+bool OneClickRuns::runNow()
+{
+    if (running)
+        return false;
+    runAll();
+    return true;
+}
+
+void OneClickRuns::startOneClickStart()
+{
+    quitTimer = new QTimer(this);
+    quitTimer->setSingleShot(true);
+    quitTimer->setInterval(250);
+    // Not QCoreApplication::quit(): in Qt 6 that first closes every window,
+    // and closing the window saves, which a one-click start must not do.
+    connect(quitTimer, &QTimer::timeout, this, [this] {
+        emit ending();
+        QCoreApplication::exit(0);
+    });
+    runAll();
+}
+
+bool OneClickRuns::handOver()
+{
+    if (!isOneClickStart())
+        return runNow();
+    if (running)
+        ++queued;
+    else
+        runAll();
+    return true;
+}
+
+void OneClickRuns::runAll()
+{
+    running = true;
+    // The program must not end in the middle of a run.
+    if (quitTimer)
+        quitTimer->stop();
+    bool goOn = run();
+    for (; queued > 0 && goOn; --queued)
+        goOn = run();
+    queued = 0;
+    running = false;
+    if (quitTimer && goOn)
+        quitTimer->start();
+}
