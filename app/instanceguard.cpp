@@ -48,13 +48,8 @@ constexpr qsizetype IdLength = qsizetype(InstanceKey::RequestIdLength);
 
 bool isTokenText(const QByteArray &token)
 {
-    if (token.size() > MaxTokenBytes)
-        return false;
-    for (const char c : token) {
-        if (c <= ' ' || c > '~')
-            return false;
-    }
-    return true;
+    return token.isEmpty() ||
+           InstanceKey::isTokenText(token.constData(), std::size_t(token.size()));
 }
 
 bool isId(const QByteArray &id)
@@ -261,19 +256,6 @@ void sleepMs(int milliseconds)
     }
 }
 
-// Waits for events on fd until deadline; false when the time is up.
-bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
-{
-    for (;;) {
-        pollfd entry{fd, events, 0};
-        const int result = ::poll(&entry, 1, int(qMax<qint64>(deadline.remainingTime(), 0)));
-        if (result > 0)
-            return true;
-        if (result == 0 || errno != EINTR)
-            return false;
-    }
-}
-
 } // namespace
 
 InstanceGuard::InstanceGuard(const QString &listPath, QObject *parent)
@@ -408,70 +390,18 @@ InstanceGuard::Reply InstanceGuard::ask(const Request &request, int waitMs)
     QByteArray line = encode(request);
     if (line.isEmpty())
         line = encode({request.kind, request.id, QByteArray()});
-    const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (line.isEmpty() || std::size_t(path.size()) >= sizeof(address.sun_path))
-        return Reply::None;
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-
-    const QDeadlineTimer deadline(waitMs);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return Reply::None;
-    const auto finish = [fd](Reply reply) {
-        ::close(fd);
-        return reply;
-    };
-
-    // A full backlog refuses at once (EAGAIN) instead of queueing.
-    const QDeadlineTimer connecting(qMin<qint64>(deadline.remainingTime(), 500));
-    while (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
-        if (errno == EINPROGRESS) {
-            int failure = 0;
-            socklen_t length = sizeof(failure);
-            if (!waitFor(fd, POLLOUT, connecting) ||
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0)
-                return finish(Reply::None);
-            break;
-        }
-        if ((errno != EAGAIN && errno != EINTR) || connecting.hasExpired())
-            return finish(Reply::None);
-        sleepMs(5);
+    // Connecting gets a moment only: the lock, asked again in between,
+    // tells a program that has just ended from one that is busy.
+    switch (InstanceKey::ask(QFile::encodeName(socketPath).toStdString(), line.toStdString(),
+                             waitMs, 500)) {
+    case InstanceKey::Answer::Accepted:
+        return Reply::Accepted;
+    case InstanceKey::Answer::Busy:
+        return Reply::Busy;
+    case InstanceKey::Answer::None:
+        break;
     }
-
-    qsizetype sent = 0;
-    while (sent < line.size()) {
-        const ssize_t n =
-            ::send(fd, line.constData() + sent, std::size_t(line.size() - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!waitFor(fd, POLLOUT, deadline))
-                return finish(Reply::None);
-        } else {
-            return finish(Reply::None);
-        }
-    }
-
-    QByteArray reply;
-    while (!reply.endsWith('\n') && reply.size() <= InstanceMessage::Busy.size()) {
-        char buffer[8];
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n > 0) {
-            reply.append(buffer, n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!waitFor(fd, POLLIN, deadline))
-                break;
-        } else {
-            break;
-        }
-    }
-    if (reply == Accepted)
-        return finish(Reply::Accepted);
-    if (reply == InstanceMessage::Busy)
-        return finish(Reply::Busy);
-    return finish(Reply::None);
+    return Reply::None;
 }
 
 bool InstanceGuard::listen()

@@ -12,9 +12,14 @@
 #include <cstring>
 #include <string>
 
+#include <ctime>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace InstanceKey {
@@ -224,5 +229,152 @@ constexpr const char *ShowWord = "show";
 constexpr const char *OneClickWord = "oneclick";
 constexpr const char *AcceptedAnswer = "ok\n";
 constexpr const char *BusyAnswer = "busy\n";
+
+// The longest activation token sent; a longer one, or one that would break
+// the line, is left out and the window is shown without it.
+constexpr std::size_t MaxTokenBytes = 400;
+
+inline bool isTokenText(const char *token, std::size_t length)
+{
+    if (length == 0 || length > MaxTokenBytes)
+        return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (token[i] <= ' ' || token[i] > '~')
+            return false;
+    }
+    return true;
+}
+
+inline long monotonicMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits for events on fd until the deadline (monotonicMs()); false when it
+// passed first or the wait failed.
+inline bool waitFor(int fd, short events, long deadline)
+{
+    for (;;) {
+        const long left = deadline - monotonicMs();
+        if (left <= 0)
+            return false;
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, int(left));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+inline bool connectBefore(int fd, const sockaddr_un &address, long deadline)
+{
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0)
+            return true;
+        // Asked again after an interruption, the connection may have been
+        // made meanwhile (EISCONN) or still be on its way (EALREADY).
+        if (errno == EISCONN)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EINPROGRESS || errno == EALREADY) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return false;
+            int error = 0;
+            socklen_t length = sizeof(error);
+            return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        // A full queue of waiting peers: a local socket says so at once
+        // rather than letting the connection wait, so ask again shortly.
+        if (errno != EAGAIN)
+            return false;
+        const long left = deadline - monotonicMs();
+        if (left <= 0)
+            return false;
+        timespec pause{0, (left < 10 ? left : 10) * 1000000L};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+enum class Answer { Accepted, Busy, None };
+
+// Sends line to the program listening at socketPath and reads its answer,
+// all within waitMs, connecting within connectMs of that. Plain sockets and
+// poll, no event loop: it runs before any application object exists. Only
+// a program of this user is asked, whatever the folder's permissions.
+inline Answer ask(const std::string &socketPath, const std::string &line, long waitMs,
+                  long connectMs)
+{
+    const long deadline = monotonicMs() + waitMs;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (line.empty() || socketPath.size() >= sizeof(address.sun_path))
+        return Answer::None;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+
+    struct Socket
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ~Socket()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } socket;
+    const long connectDeadline = monotonicMs() + (connectMs < waitMs ? connectMs : waitMs);
+    if (socket.fd < 0 || !connectBefore(socket.fd, address, connectDeadline))
+        return Answer::None;
+    ucred credentials{};
+    socklen_t credentialsLength = sizeof(credentials);
+    if (::getsockopt(socket.fd, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) != 0 ||
+        credentials.uid != ::getuid())
+        return Answer::None;
+
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        // MSG_NOSIGNAL: a program that has just closed its end must not end
+        // this one with SIGPIPE.
+        const ssize_t written =
+            ::send(socket.fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (written > 0) {
+            sent += std::size_t(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            if (!waitFor(socket.fd, POLLOUT, deadline))
+                return Answer::None;
+        } else {
+            return Answer::None;
+        }
+    }
+
+    // One short line comes back; anything longer than the longest answer
+    // is not an answer.
+    const std::size_t longest = std::strlen(BusyAnswer);
+    char answer[16];
+    std::size_t received = 0;
+    while (received <= longest && (received == 0 || answer[received - 1] != '\n')) {
+        const ssize_t got = ::recv(socket.fd, answer + received, longest + 1 - received, 0);
+        if (got > 0) {
+            received += std::size_t(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN) {
+            if (!waitFor(socket.fd, POLLIN, deadline))
+                return Answer::None;
+        } else {
+            return Answer::None;
+        }
+    }
+    const std::string text(answer, received);
+    if (text == AcceptedAnswer)
+        return Answer::Accepted;
+    return text == BusyAnswer ? Answer::Busy : Answer::None;
+}
 
 } // namespace InstanceKey
