@@ -64,8 +64,9 @@ inline std::string resolvedListPath(const std::string &listPath)
     std::string path = absolutePath(listPath);
     for (int hop = 0; hop < MaxLinkHops; ++hop) {
         char target[4096];
-        const ssize_t length = ::readlink(path.c_str(), target, sizeof(target) - 1);
-        if (length <= 0)
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof(target));
+        // A target that fills the buffer may have been cut: not followed.
+        if (length <= 0 || std::size_t(length) >= sizeof(target))
             break;
         const std::string next(target, std::size_t(length));
         path = next[0] == '/' ? next : folderOf(path) + "/" + next;
