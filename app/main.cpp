@@ -26,8 +26,8 @@ namespace {
 constexpr int OneClickMarginMs = 30000;
 
 // How long a one-click run of the list at listPath lasts, from what the file
-// says: a pause after every manual item. Read without taking the list: it
-// belongs to the one-click start until it has ended.
+// says. Read without taking the list: it belongs to the one-click start
+// until it has ended.
 int oneClickRunLengthMs(const QString &listPath)
 {
     if (!QFileInfo(listPath).isFile())
@@ -38,12 +38,7 @@ int oneClickRunLengthMs(const QString &listPath)
     QDataStream stream(&file);
     Configuration stored;
     readConfig(stream, stored);
-    qint64 manual = 0;
-    for (const LaunchItem &item : std::as_const(stored.launchList)) {
-        if (item.method == LaunchMethod::Manual && item.type != ItemType::Website)
-            ++manual;
-    }
-    return int(qMin<qint64>(manual * pauseMilliseconds(stored.oneClickPauseSec), 24 * 3600000));
+    return oneClickRunMilliseconds(stored);
 }
 
 // Tells the user, once, why this start does not show its window yet. The
@@ -64,13 +59,29 @@ void tellWaiting(std::unique_ptr<QApplication> *app, int &argc, char *argv[])
                             [](DesktopNotifier::Outcome) {});
 }
 
+// Said when this start gives up on the list's holder. A start that has
+// told the desktop it waits says the end there too: one started from a
+// menu has no terminal, and its window would otherwise just never come.
+int giveUp(const QString &text, QApplication *toldWaiting)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (toldWaiting) {
+        DesktopNotifier::notify(QStringLiteral("Tessaldrin"), text, toldWaiting,
+                                [](DesktopNotifier::Outcome) {});
+        DesktopNotifier::waitForPending(DesktopNotifier::EndingWaitMs);
+    }
+    return 1;
+}
+
 // A second program on one list would start scheduled items twice and
 // overwrite the other's changes when saving, so a later start hands its
 // request to the program already running and ends, before any window, tray
 // icon or scheduler exists and without touching the file. The exit code when
-// this start ends here; none when it goes on.
+// this start ends here; none when it goes on. *madeEarly is the application
+// object made to tell that this start waits, if it had to.
 std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
-                                            const InstanceMessage::Request &request)
+                                            const InstanceMessage::Request &request,
+                                            const std::unique_ptr<QApplication> &madeEarly)
 {
     // A start that has to wait for a one-click start waits for that start's
     // run, not for ever: one that never ends holds the list in error.
@@ -79,17 +90,17 @@ std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
     case InstanceGuard::Claim::HandedOver:
         return 0;
     case InstanceGuard::Claim::NoAnswer:
-        std::fprintf(stderr,
-                     "Tessaldrin is already running on %s but does not answer. If no "
-                     "Tessaldrin runs on this list, remove its lock: rm '%s'\n",
-                     qPrintable(configFilePath()), qPrintable(guard.lockFilePath()));
-        return 1;
+        return giveUp(QCoreApplication::translate(
+                          "main", "Tessaldrin is already running on %1 but does not answer. If no "
+                                  "Tessaldrin runs on this list, remove its lock: rm '%2'")
+                          .arg(configFilePath(), guard.lockFilePath()),
+                      madeEarly.get());
     case InstanceGuard::Claim::StillBusy:
-        std::fprintf(stderr,
-                     "Tessaldrin on %s is still busy with a one-click launch or with closing; "
-                     "start it again once that is over.\n",
-                     qPrintable(configFilePath()));
-        return 1;
+        return giveUp(QCoreApplication::translate(
+                          "main", "Tessaldrin on %1 is still busy with a one-click launch or with "
+                                  "closing; start it again once that is over.")
+                          .arg(configFilePath()),
+                      madeEarly.get());
     case InstanceGuard::Claim::Unguarded:
     case InstanceGuard::Claim::Running:
         break;
@@ -130,18 +141,6 @@ void connectLaterStarts(InstanceGuard &guard, MainWindow &window)
                      &InstanceGuard::stopListening);
 }
 
-// Running without the guard is never silent: the journal and the status
-// bar say why.
-void tellUnguarded(const InstanceGuard &guard, MainWindow &window)
-{
-    const QString text =
-        QCoreApplication::translate(
-            "main", "Another start of Tessaldrin on this list cannot be noticed: %1")
-            .arg(guard.problem());
-    qWarning("%s", qPrintable(text));
-    window.showStatusMessage(text);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -164,7 +163,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QApplication> madeEarly;
     QObject::connect(&guard, &InstanceGuard::waitingForBusyHolder,
                      [&] { tellWaiting(&madeEarly, argc, argv); });
-    if (const std::optional<int> exitCode = handOverToRunningProgram(guard, request))
+    if (const std::optional<int> exitCode = handOverToRunningProgram(guard, request, madeEarly))
         return *exitCode;
     const bool unguarded = !guard.problem().isEmpty();
 
@@ -179,7 +178,7 @@ int main(int argc, char *argv[])
     MainWindow window(oneClickMode);
     connectLaterStarts(guard, window);
     if (unguarded)
-        tellUnguarded(guard, window);
+        window.tellUnguarded(guard.problem());
     // Requests that came while the window was being built, a one-click run
     // included, are carried out now.
     guard.startDelivering();

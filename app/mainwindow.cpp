@@ -174,6 +174,14 @@ void MainWindow::showStatusMessage(const QString &text)
     ui->statusBar->showMessage(text);
 }
 
+void MainWindow::tellUnguarded(const QString &reason)
+{
+    const QString text =
+        tr("Another start of Tessaldrin on this list cannot be noticed: %1").arg(reason);
+    qWarning("%s", qPrintable(text));
+    showStatusMessage(text);
+}
+
 QString MainWindow::appVersion() const
 {
     QFile file(QStringLiteral(":/files/version"));

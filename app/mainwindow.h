@@ -30,6 +30,9 @@ public:
     // Something the user must know about the program as a whole, until
     // another message takes its place.
     void showStatusMessage(const QString &text);
+    // This start runs without what keeps a second program off its list,
+    // for reason. Never silent: the journal and the status bar say why.
+    void tellUnguarded(const QString &reason);
     QString appVersion() const;
 
 signals:

@@ -294,6 +294,16 @@ OneClickReport oneClickLaunch()
     return report;
 }
 
+int oneClickRunMilliseconds(const Configuration &config)
+{
+    qint64 manual = 0;
+    for (const LaunchItem &item : config.launchList) {
+        if (item.method == LaunchMethod::Manual)
+            ++manual;
+    }
+    return int(qMin<qint64>(manual * pauseMilliseconds(config.oneClickPauseSec), 24 * 3600000));
+}
+
 QString oneClickStatusText(const OneClickReport &report)
 {
     if (report.failures.isEmpty())

@@ -53,6 +53,9 @@ QList<LaunchOutcome> openWebsites(const QStringList &urls,
 // so it must run on a thread with an event loop (the GUI thread). Once the
 // application is exiting, it starts nothing more.
 OneClickReport oneClickLaunch();
+// How long oneClickLaunch() on config lasts, at the least: its pauses, one
+// after every manual item, web sites included. Bounded to a day.
+int oneClickRunMilliseconds(const Configuration &config);
 
 // What the user is told after a one-click run: the status-bar text, and the
 // notification text (empty when everything started).

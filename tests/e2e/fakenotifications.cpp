@@ -46,7 +46,7 @@ uint FakeNotifications::Notify(const QString &appName, uint replacesId, const QS
     Q_UNUSED(appIcon);
     Q_UNUSED(actions);
     Q_UNUSED(expireTimeout);
-    received.append({appName, summary, body, hints});
+    received.append({appName, summary, body, hints, message().service()});
     const uint id = uint(received.size());
     switch (answer) {
     case Answer::AtOnce:

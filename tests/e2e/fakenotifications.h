@@ -33,6 +33,8 @@ public:
         QString summary;
         QString body;
         QVariantMap hints;
+        // The caller's unique name on the bus.
+        QString sender;
     };
 
     // Serves on connection (registered under the service's name until

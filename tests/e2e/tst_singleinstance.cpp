@@ -8,10 +8,13 @@
 #include "app/config.h"
 #include "app/instanceguard.h"
 #include "e2esupport.h"
+#include "fakenotifications.h"
 #include "support/recordingscript.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,6 +113,9 @@ class TestSingleInstance : public TestCase
 {
     Q_OBJECT
 
+public:
+    ~TestSingleInstance() override;
+
 private slots:
     void initTestCase();
     void init();
@@ -138,6 +144,11 @@ private slots:
     void fullBacklogLeavesTheStartWithoutQtWarnings();
     void reconnectingIdlePeersNeverFailARealStart();
     void waitingStartSaysWhatItWaitsFor();
+    void waitingStartNotifiesOnceThenTakesOver();
+    void waitingStartGivesUp_data();
+    void waitingStartGivesUp();
+    void unguardedStartSaysWhy_data();
+    void unguardedStartSaysWhy();
     void laterStartLoadsNoGuiLibraries_data();
     void laterStartLoadsNoGuiLibraries();
     void commandWithoutTheFullProgramFails();
@@ -179,16 +190,36 @@ private:
     // How many of the program's windows sit in the tray.
     int ownTrayIcons(qint64 pid);
 
+    // A session bus of the test's own with a notification service on it,
+    // made when a case first needs it.
+    void requireNotifications();
+    // offscreen, with that bus.
+    QProcessEnvironment withNotifications() const;
+    // Once it returns, every notification sender sent so far has been
+    // recorded.
+    void settleNotificationsFrom(const QString &sender);
+
     QProcessEnvironment base;
     QString desktopProblem;
     std::unique_ptr<DisplaySession> display;
     QProcessEnvironment desktop;
+
+    std::unique_ptr<SessionBus> bus;
+    std::unique_ptr<FakeNotifications> service;
 
     QString runtimeDir;
     QProcessEnvironment offscreen;
     QString log;
     QStringList manualRun; // what one one-click run starts, in order
 };
+
+TestSingleInstance::~TestSingleInstance()
+{
+    // The connection outlives this object otherwise, and would route calls
+    // to the service after it has gone.
+    if (service)
+        QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
+}
 
 void TestSingleInstance::initTestCase()
 {
@@ -1020,6 +1051,296 @@ void TestSingleInstance::waitingStartSaysWhatItWaitsFor()
                             QFile::encodeName(QDir::toNativeSeparators(sandbox->path())) +
                             " to finish";
     QCOMPARE(said.count(told), 1);
+}
+
+void TestSingleInstance::requireNotifications()
+{
+    if (service) {
+        QVERIFY(bus->isUp());
+        QVERIFY(service->reset());
+        return;
+    }
+    bus = std::make_unique<SessionBus>(base, home->path());
+    bus->start();
+    if (QTest::currentTestFailed())
+        return;
+    QDBusConnection connection =
+        QDBusConnection::connectToBus(bus->address(), QStringLiteral("notifications"));
+    QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
+    service = std::make_unique<FakeNotifications>();
+    QVERIFY(service->serveOn(connection));
+}
+
+QProcessEnvironment TestSingleInstance::withNotifications() const
+{
+    QProcessEnvironment environment = offscreen;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+    return environment;
+}
+
+// The sender's answer to a ping leaves it after everything it sent before,
+// and reaches this connection after all of that; what the bus handed to the
+// service meanwhile waits only in this thread's event queue.
+void TestSingleInstance::settleNotificationsFrom(const QString &sender)
+{
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+        sender, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
+        QStringLiteral("Ping"));
+    const QDBusMessage answer =
+        QDBusConnection(QStringLiteral("notifications")).call(ping, QDBus::Block, ActionTimeoutMs);
+    QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
+    QCoreApplication::sendPostedEvents();
+}
+
+// The start is told once on the desktop, with the list's folder, while the
+// one-click start still holds the list; once that has ended it becomes the
+// program, and the one-click run has run once.
+void TestSingleInstance::waitingStartNotifiesOnceThenTakesOver()
+{
+    requireNotifications();
+    if (QTest::currentTestFailed())
+        return;
+    // Pauses long enough that the normal start, slow to load on a busy
+    // machine, still finds the run going.
+    writeList(4);
+    // Without the bus: what the service hears comes from the waiting start.
+    Child oneClick = startHolding({QStringLiteral("-oneclick")});
+    if (QTest::currentTestFailed())
+        return;
+
+    Child waiting = start({}, withNotifications());
+    QTRY_COMPARE_WITH_TIMEOUT(service->received.size(), 1, StartTimeoutMs);
+    QCOMPARE(lockHolder(lockPath()), oneClick->processId());
+    const FakeNotifications::Received told = service->received.constFirst();
+    QCOMPARE(told.summary, QStringLiteral("Tessaldrin"));
+    QCOMPARE(told.body, QStringLiteral("Waiting for the one-click launch on %1 to finish")
+                            .arg(QDir::toNativeSeparators(sandbox->path())));
+    QCOMPARE(waiting->state(), QProcess::Running);
+
+    waitForExit(oneClick.get(), 0, 60000);
+    if (QTest::currentTestFailed())
+        return;
+    waitUntilListening(waiting.get());
+    if (QTest::currentTestFailed())
+        return;
+    settleNotificationsFrom(told.sender);
+    QCOMPARE(service->received.size(), 1);
+    QCOMPARE(starts().texts(), manualRun);
+    // It is the program now: later starts hand over to it.
+    handOver(waiting.get(), {}, offscreen);
+}
+
+void TestSingleInstance::waitingStartGivesUp_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QString>("said");
+
+    // The list on disk, read by the waiting start, says the run is over at
+    // once; the run the one-click start loaded before goes on for a minute.
+    // The waiting start gives up once its margin beyond the run (30 s) is
+    // over: this row takes about 35 s.
+    QTest::newRow("run outlasts its list")
+        << false
+        << QStringLiteral("Tessaldrin on %1 is still busy with a one-click launch or with closing; "
+                          "start it again once that is over.");
+    // Busy first, then no answer at all: given up ten seconds later.
+    QTest::newRow("one-click start stopped")
+        << true
+        << QStringLiteral("Tessaldrin is already running on %1 but does not answer. If no "
+                          "Tessaldrin runs on this list, remove its lock: rm '%2'");
+}
+
+// A start waiting on a one-click start that does not end gives up with exit
+// code 1, says why on standard error and on the desktop, where it said it
+// waits, and never takes the list or starts anything.
+void TestSingleInstance::waitingStartGivesUp()
+{
+    QFETCH(bool, stopped);
+    QFETCH(QString, said);
+
+    requireNotifications();
+    if (QTest::currentTestFailed())
+        return;
+    writeList(stopped ? 3 : 20);
+    Child oneClick = startHolding({QStringLiteral("-oneclick")});
+    if (QTest::currentTestFailed())
+        return;
+    // The first item started: the run is under way with the list it loaded.
+    QTRY_VERIFY_WITH_TIMEOUT(!starts().lines().isEmpty(), StartTimeoutMs);
+    if (!stopped)
+        writeList(0);
+
+    QElapsedTimer waited;
+    waited.start();
+    Child waiting =
+        startProgram(withNotifications(), sandbox->path(), {}, {QProcess::SeparateChannels});
+    QTRY_COMPARE_WITH_TIMEOUT(service->received.size(), 1, StartTimeoutMs);
+    const pid_t holder = pid_t(oneClick->processId());
+    if (stopped)
+        ::kill(holder, SIGSTOP);
+    struct Continue
+    {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } goOn{stopped ? holder : 0};
+
+    QVERIFY(waiting->waitForFinished(60000));
+    qInfo("The waiting start gave up %lld ms after it was started.",
+          static_cast<long long>(waited.elapsed()));
+    QCOMPARE(waiting->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(waiting->exitCode(), 1);
+    const QString text = QString(said)
+                             .replace(QLatin1String("%1"), configFilePath())
+                             .replace(QLatin1String("%2"), lockPath());
+    QCOMPARE(
+        QString::fromLocal8Bit(waiting->readAllStandardError()).count(text + QLatin1Char('\n')), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(service->received.size(), 2, ActionTimeoutMs);
+    QCOMPARE(service->received.at(1).body, text);
+    QCOMPARE(lockHolder(lockPath()), oneClick->processId());
+    QCOMPARE(oneClick->state(), QProcess::Running);
+
+    if (stopped) {
+        // Let go on, the one-click start ends its run as if nothing had
+        // happened, and the run was started once.
+        ::kill(holder, SIGCONT);
+        waitForExit(oneClick.get(), 0, 60000);
+        QCOMPARE(starts().texts(), manualRun);
+    } else {
+        QCOMPARE(starts().texts(), manualRun.mid(0, starts().texts().size()));
+    }
+}
+
+// The ways a user may have no private folder for the lock and the socket:
+// the session's runtime folder missing or open to others, and the
+// program's own below the cache folder impossible to make private.
+void TestSingleInstance::unguardedStartSaysWhy_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("cache");
+    // %1: the home folder; %2: the runtime folder.
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("cache folder of another user")
+        << "unset"
+        << "other user's cache"
+        << "%1/.cache/tessaldrin-runtime: Permission denied";
+    QTest::newRow("a file in the way")
+        << "unset"
+        << "file in the way"
+        << "%1/.cache/tessaldrin-runtime is not a folder private to this user";
+    QTest::newRow("private folder of another user")
+        << "unset"
+        << "other user's folder"
+        << "%1/.cache/tessaldrin-runtime is not a folder private to this user";
+    QTest::newRow("private folder is a link")
+        << "unset"
+        << "link"
+        << "%1/.cache/tessaldrin-runtime is not a folder private to this user";
+    QTest::newRow("runtime folder open to all, cache is a file")
+        << "open to all"
+        << "cache is a file"
+        << "the runtime folder %2 is not private to this user; "
+           "%1/.cache/tessaldrin-runtime: Not a directory";
+    QTest::newRow("runtime folder of another user, file in the way")
+        << "other user"
+        << "file in the way"
+        << "the runtime folder %2 is not private to this user; "
+           "%1/.cache/tessaldrin-runtime is not a folder private to this user";
+    QTest::newRow("no home") << "unset"
+                             << "no home"
+                             << "there is no home folder to keep a private folder in";
+}
+
+// Run as nobody with a home made for it: the program still starts, and the
+// journal says at once that it cannot notice a second start, and why.
+void TestSingleInstance::unguardedStartSaysWhy()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, cache);
+    QFETCH(QString, reason);
+
+    if (::geteuid() != 0)
+        QSKIP("Only root can start a process as another user here.");
+    // Nobody passes through the sandbox into folders of its own.
+    QVERIFY(QFile::setPermissions(sandbox->path(),
+                                  QFileInfo(sandbox->path()).permissions() | QFile::ExeOther));
+    const auto ownedByNobody = [](const QString &path) {
+        return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+    };
+    const QString userHome = sandbox->filePath(QStringLiteral("nobody"));
+    const QString work = userHome + QStringLiteral("/work");
+    const QString cacheDir = userHome + QStringLiteral("/.cache");
+    const QString own = cacheDir + QStringLiteral("/tessaldrin-runtime");
+    const QString sessionRuntime = sandbox->filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(ownedByNobody(userHome) && ownedByNobody(work));
+    // A list of its own: a first start would greet the user in a box first.
+    writeList(0);
+    const QString list = work + QStringLiteral("/settings.tsdat");
+    QVERIFY(QFile::copy(configFilePath(), list));
+    QVERIFY(ownedByNobody(list));
+    if (cache == QLatin1String("cache is a file")) {
+        QVERIFY(TestSupport::writeFile(cacheDir, "x"));
+        QVERIFY(ownedByNobody(cacheDir));
+    } else {
+        QVERIFY(QDir().mkdir(cacheDir));
+        // The other user's cache stays root's own, and open to look at.
+        if (cache != QLatin1String("other user's cache"))
+            QVERIFY(ownedByNobody(cacheDir));
+    }
+    if (cache == QLatin1String("file in the way")) {
+        QVERIFY(TestSupport::writeFile(own, "x"));
+        QVERIFY(ownedByNobody(own));
+    } else if (cache == QLatin1String("other user's folder")) {
+        QVERIFY(QDir().mkdir(own));
+        QVERIFY(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    } else if (cache == QLatin1String("link")) {
+        const QString target = userHome + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(ownedByNobody(target));
+        QVERIFY(QFile::link(target, own));
+    }
+
+    QProcessEnvironment environment = offscreen;
+    for (const char *name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        environment.remove(QString::fromLatin1(name));
+    if (cache == QLatin1String("no home"))
+        environment.remove(QStringLiteral("HOME"));
+    else
+        environment.insert(QStringLiteral("HOME"), userHome);
+    if (runtime == QLatin1String("unset")) {
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    } else {
+        QVERIFY(QDir().mkdir(sessionRuntime));
+        if (runtime == QLatin1String("open to all")) {
+            QVERIFY(ownedByNobody(sessionRuntime));
+            QCOMPARE(::chmod(QFile::encodeName(sessionRuntime).constData(), 0777), 0);
+        } else {
+            QVERIFY(QFile::setPermissions(sessionRuntime, QFile::ReadOwner | QFile::WriteOwner |
+                                                              QFile::ExeOwner | QFile::ExeOther));
+        }
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), sessionRuntime);
+    }
+
+    Child alone = startProgram(environment, work,
+                               {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                QStringLiteral("--clear-groups"), programPath()},
+                               {QProcess::SeparateChannels}, QStringLiteral("setpriv"));
+    QVERIFY(alone->waitForStarted(StartTimeoutMs));
+    const QByteArray line = "Another start of Tessaldrin on this list cannot be noticed: " +
+                            QFile::encodeName(QString(reason)
+                                                  .replace(QLatin1String("%1"), userHome)
+                                                  .replace(QLatin1String("%2"), sessionRuntime)) +
+                            '\n';
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT((said += alone->readAllStandardError()).contains(line) ||
+                                  alone->state() == QProcess::NotRunning,
+                              said.constData(), StartTimeoutMs);
+    QVERIFY2(said.contains(line), said.constData());
+    QCOMPARE(said.count(line), 1);
+    QCOMPARE(alone->state(), QProcess::Running);
 }
 
 // ---- On a real display --------------------------------------------------

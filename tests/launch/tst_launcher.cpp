@@ -415,6 +415,11 @@ void TestLauncher::oneClickRunOrderAndPauses()
         item(ItemType::Website, QStringLiteral("www.b.example")),
     };
 
+    // A start waiting for a one-click start reckons with this much; it
+    // left out the pauses after the web sites and gave up on a run that
+    // still went on as it should.
+    QCOMPARE(oneClickRunMilliseconds(AppConfig), 5000);
+
     RecordingPlatform platform(true);
     // Inside the pause after the program: events are handled there, and the
     // run keeps to the list it started with.
@@ -469,6 +474,7 @@ void TestLauncher::scheduledItemsGetNoPause()
         item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual),
         item(ItemType::Command, QStringLiteral("true"), LaunchMethod::Scheduled),
     };
+    QCOMPARE(oneClickRunMilliseconds(AppConfig), 2000);
     RecordingPlatform platform;
     QElapsedTimer clock;
     clock.start();
