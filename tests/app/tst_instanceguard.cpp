@@ -19,6 +19,9 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <memory>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace InstanceMessage;
@@ -63,6 +66,8 @@ private slots:
     void oneClickStartRunsOnceMoreForEachHandOver();
     void oneClickDuringARunIsRefused_data();
     void oneClickDuringARunIsRefused();
+    void unguardedWindowSaysWhy_data();
+    void unguardedWindowSaysWhy();
 };
 
 void TestInstanceGuard::requestsRoundTrip_data()
@@ -395,6 +400,103 @@ void TestInstanceGuard::oneClickDuringARunIsRefused()
     // Once the run is over, the next one runs.
     button->click();
     QCOMPARE(platform.calls().size(), 4);
+}
+
+void TestInstanceGuard::unguardedWindowSaysWhy_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("cache");
+    // %1: the sandbox.
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no home") << "unset"
+                             << "unset"
+                             << "there is no home folder to keep a private folder in";
+    QTest::newRow("a file in the way")
+        << "unset"
+        << "file in the way"
+        << "%1/cache/tessaldrin-runtime is not a folder private to this user";
+    QTest::newRow("private folder is a link")
+        << "unset"
+        << "link"
+        << "%1/cache/tessaldrin-runtime is not a folder private to this user";
+    QTest::newRow("runtime folder open to all, cache is a file")
+        << "open to all"
+        << "cache is a file"
+        << "the runtime folder %1/run is not private to this user; "
+           "%1/cache/tessaldrin-runtime: Not a directory";
+}
+
+// The window of a start without a private folder says why in its status
+// bar, once it is shown, and the journal says the same. The other user's
+// folders are covered, as that user, by the end-to-end cases.
+void TestInstanceGuard::unguardedWindowSaysWhy()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, cache);
+    QFETCH(QString, reason);
+
+    const QString here = sandbox->path();
+    const QString cacheDir = here + QStringLiteral("/cache");
+    const QString own = cacheDir + QStringLiteral("/tessaldrin-runtime");
+    const QString runtimeDir = here + QStringLiteral("/run");
+    if (cache == QLatin1String("cache is a file")) {
+        QVERIFY(TestSupport::writeFile(cacheDir, "x"));
+    } else if (cache != QLatin1String("unset")) {
+        QVERIFY(QDir().mkdir(cacheDir));
+        if (cache == QLatin1String("file in the way")) {
+            QVERIFY(TestSupport::writeFile(own, "x"));
+        } else {
+            QVERIFY(QDir().mkdir(here + QStringLiteral("/elsewhere")));
+            QVERIFY(QFile::setPermissions(here + QStringLiteral("/elsewhere"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QFile::link(here + QStringLiteral("/elsewhere"), own));
+        }
+    }
+    if (runtime == QLatin1String("open to all")) {
+        QVERIFY(QDir().mkdir(runtimeDir));
+        QCOMPARE(::chmod(QFile::encodeName(runtimeDir).constData(), 0777), 0);
+    }
+
+    std::unique_ptr<InstanceGuard> guard;
+    {
+        // Only for the guard's making: the window's own start-up reads the
+        // home folder too.
+        const char *names[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"};
+        QByteArray kept[3];
+        bool wasSet[3];
+        for (int i = 0; i < 3; ++i) {
+            wasSet[i] = qEnvironmentVariableIsSet(names[i]);
+            kept[i] = qgetenv(names[i]);
+            qunsetenv(names[i]);
+        }
+        if (runtime != QLatin1String("unset"))
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir));
+        if (cache != QLatin1String("unset"))
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheDir));
+        guard = std::make_unique<InstanceGuard>(configFilePath());
+        for (int i = 0; i < 3; ++i) {
+            if (wasSet[i])
+                qputenv(names[i], kept[i]);
+            else
+                qunsetenv(names[i]);
+        }
+    }
+    QCOMPARE(guard->claim({}), InstanceGuard::Claim::Unguarded);
+    const QString text =
+        QStringLiteral("Another start of Tessaldrin on this list cannot be noticed: ") +
+        QString(reason).replace(QLatin1String("%1"), here);
+    QCOMPARE(QStringLiteral("Another start of Tessaldrin on this list cannot be noticed: ") +
+                 guard->problem(),
+             text);
+
+    storeConfiguration({manual("first")});
+    TestWindow *shown = open();
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(text));
+    shown->tellUnguarded(guard->problem());
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QCOMPARE(shown->statusBar()->currentMessage(), text);
 }
 
 QTEST_MAIN(TestInstanceGuard)
