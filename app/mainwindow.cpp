@@ -349,9 +349,10 @@ void MainWindow::removeSelectedItem()
         return;
     const LaunchItem item = AppConfig.launchList.at(row);
     model->removeRows(row, 1);
+    // Before the save, whose failure must not be covered up.
+    ui->statusBar->showMessage(tr("Removed '%1'").arg(itemDisplayName(item)));
     listChanged();
     lastRemoved = RemovedItem{item, row};
-    ui->statusBar->showMessage(tr("Removed '%1'").arg(itemDisplayName(item)));
     // The next item takes the place, so that Delete can go on removing.
     selectRow(qMin(row, model->rowCount() - 1));
     updateItemActions();
@@ -366,9 +367,9 @@ void MainWindow::undoRemove()
     model->insertRows(row, 1);
     AppConfig.launchList[row] = removed.item;
     model->refreshRow(row);
+    ui->statusBar->showMessage(tr("Restored '%1'").arg(itemDisplayName(removed.item)));
     listChanged();
     selectRow(row);
-    ui->statusBar->showMessage(tr("Restored '%1'").arg(itemDisplayName(removed.item)));
 }
 
 void MainWindow::editItem(int row)
@@ -407,8 +408,8 @@ void MainWindow::editItem(int row)
         return;
     AppConfig.launchList[at] = edited;
     model->refreshRow(at);
-    listChanged();
     ui->statusBar->showMessage(tr("Changed '%1'").arg(itemDisplayName(edited)));
+    listChanged();
 }
 
 void MainWindow::startScheduler()
