@@ -1,10 +1,35 @@
 #include "app/launchertableview.h"
 
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 
 LauncherTableView::LauncherTableView(QWidget *parent)
     : QTableView(parent)
 {}
+
+void LauncherTableView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QModelIndex index;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // From the keyboard the event's position is only somewhere in the
+        // table: the menu is the selected row's, shown beside it.
+        const QModelIndexList rows =
+            selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+        index = rows.isEmpty() ? currentIndex() : rows.first();
+        if (index.isValid())
+            at = viewport()->mapToGlobal(visualRect(index).center());
+    } else {
+        index = indexAt(event->pos());
+    }
+    if (!index.isValid()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit rowMenuRequested(index.row(), at);
+}
 
 void LauncherTableView::dropEvent(QDropEvent *event)
 {

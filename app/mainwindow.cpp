@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
+#include "app/launchertableview.h"
 #include "app/oneclickruns.h"
 #include "app/windowactivation.h"
 #include "buildconfig.h"
@@ -148,8 +149,8 @@ void MainWindow::setUpTable()
         if (index.isValid() && index.column() != 0)
             editItem(index.row());
     });
-    table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(table, &QWidget::customContextMenuRequested, this, &MainWindow::showItemContextMenu);
+    connect(ui->launcherTable, &LauncherTableView::rowMenuRequested, this,
+            &MainWindow::showItemContextMenu);
     createItemActions();
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::updateItemActions);
@@ -241,13 +242,10 @@ void MainWindow::updateItemActions()
     actionUndo->setEnabled(lastRemoved.has_value());
 }
 
-void MainWindow::showItemContextMenu(const QPoint &position)
+void MainWindow::showItemContextMenu(int row, const QPoint &globalPosition)
 {
-    const QModelIndex index = ui->launcherTable->indexAt(position);
-    if (!index.isValid())
-        return;
-    selectRow(index.row());
-    itemMenu->popup(ui->launcherTable->viewport()->mapToGlobal(position));
+    selectRow(row);
+    itemMenu->popup(globalPosition);
 }
 
 void MainWindow::selectRow(int row)

@@ -101,7 +101,7 @@ private:
     // The row of the selected item; -1 with nothing selected.
     int selectedRow() const;
     void updateItemActions();
-    void showItemContextMenu(const QPoint &position);
+    void showItemContextMenu(int row, const QPoint &globalPosition);
     void runSelectedItem();
     void editSelectedItem();
     void renameSelectedItem();

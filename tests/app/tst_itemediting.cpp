@@ -227,8 +227,10 @@ void TestItemEditing::titleEditorKeepsTheTitle()
     QCOMPARE(editor->selectedText(), QStringLiteral("b"));
 
     if (!typed.isNull()) {
-        // Typing replaces the selected title.
-        QTest::keyClick(editor, Qt::Key_Backspace);
+        // Delete clears the selected title, and only that: the list's own
+        // Delete belongs to the table.
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(editor->text(), QString());
         QTest::keyClicks(editor, typed);
         QCOMPARE(editor->text(), typed);
     }
@@ -498,6 +500,16 @@ void TestItemEditing::contextMenuSelectsTheRow()
     QTRY_VERIFY(!itemMenu->isVisible());
     QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "b"}));
     QCOMPARE(storedTitles(), QStringList({"a", "b"}));
+
+    // From the keyboard: the selected row's menu, wherever the event says.
+    table()->selectRow(1);
+    const QPoint top(5, 5);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, top, table()->viewport()->mapToGlobal(top));
+    QApplication::sendEvent(table()->viewport(), &key);
+    QTRY_VERIFY(itemMenu->isVisible());
+    QCOMPARE(table()->selectionModel()->selectedRows().value(0).row(), 1);
+    QTest::keyClick(itemMenu, Qt::Key_Escape);
+    QTRY_VERIFY(!itemMenu->isVisible());
 
     // Outside the rows: no menu.
     const QPoint below(5, table()->viewport()->height() - 2);
