@@ -79,7 +79,8 @@ QString containingFolder(const LaunchItem &item)
     }
     if (path.isEmpty())
         return QString();
-    return QFileInfo(path).absolutePath();
+    // "docs/" names the folder docs, which sits in the folder above.
+    return QFileInfo(QDir::cleanPath(path)).absolutePath();
 }
 
 } // namespace
@@ -299,16 +300,16 @@ void MainWindow::openSelectedItemFolder()
     const LaunchItem &item = AppConfig.launchList.at(row);
     if (item.type != ItemType::Program && item.type != ItemType::File)
         return;
+    // The folder, never the item itself: opening that would start it.
     const QString folder = containingFolder(item);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    const StartResult opened = Platform::instance().openFolder(folder);
+    if (opened.error == StartError::NotFound) {
         ui->statusBar->showMessage(
             tr("The folder of '%1' was not found").arg(itemDisplayName(item)));
-        return;
-    }
-    // The folder, never the item itself: opening that would start it.
-    if (!Platform::instance().openUrl(QUrl::fromLocalFile(folder)).started())
+    } else if (!opened.started()) {
         ui->statusBar->showMessage(
             tr("No application to open the folder %1").arg(QDir::toNativeSeparators(folder)));
+    }
 }
 
 void MainWindow::copySelectedItemLocation()

@@ -575,7 +575,13 @@ void TestItemEditing::openContainingFolder_data()
                              << "bin dir" << QString();
     QTest::newRow("file") << int(ItemType::File) << "docs/a%20b?.txt"
                           << "docs" << QString();
+    QTest::newRow("a folder as the file") << int(ItemType::File) << "docs/inner/"
+                                          << "docs" << QString();
+    QTest::newRow("relative program") << int(ItemType::Program) << "rel"
+                                      << "bin" << QString();
     QTest::newRow("folder gone") << int(ItemType::File) << "gone/x.txt" << QString()
+                                 << "The folder of 'item' was not found";
+    QTest::newRow("no location") << int(ItemType::Program) << "" << QString()
                                  << "The folder of 'item' was not found";
 }
 
@@ -587,14 +593,20 @@ void TestItemEditing::openContainingFolder()
     QFETCH(QString, folder);
     QFETCH(QString, message);
 
-    const QString path = sandbox->filePath(location);
-    if (!folder.isEmpty()) {
+    // "rel" stands for a path relative to the working folder, as typed.
+    const bool relative = location == QLatin1String("rel");
+    const QString path = relative             ? sandbox->filePath(QStringLiteral("bin/tool"))
+                         : location.isEmpty() ? QString()
+                                              : sandbox->filePath(location);
+    if (!folder.isEmpty() && path.endsWith(u'/')) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!folder.isEmpty()) {
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(TestSupport::writeFile(path, "#!/bin/sh\ntouch ran\n"));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
     }
-    openFocused({LaunchItem(QStringLiteral("item"), path, ItemType(type), LaunchMethod::Manual,
-                            QString(), QTime())},
+    openFocused({LaunchItem(QStringLiteral("item"), relative ? QStringLiteral("bin/tool") : path,
+                            ItemType(type), LaunchMethod::Manual, QString(), QTime())},
                 0);
     RecordingPlatform platform;
     InstalledPlatform installed(platform);
