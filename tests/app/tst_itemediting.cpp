@@ -121,6 +121,7 @@ private slots:
     void contextMenuSelectsTheRow();
     void runNowStartsTheItemAlone();
     void runNowReportsFailure();
+    void runNowOpensWebsitesInTheChosenBrowser();
     void openContainingFolder_data();
     void openContainingFolder();
     void copyLocation();
@@ -562,6 +563,26 @@ void TestItemEditing::runNowReportsFailure()
     QCOMPARE(journal.lines().size(), 1);
     QVERIFY2(journal.lines().first().contains(QStringLiteral("not started: program not found")),
              qPrintable(journal.lines().first()));
+}
+
+// As one-click launch opens them, not through the desktop's default.
+void TestItemEditing::runNowOpensWebsitesInTheChosenBrowser()
+{
+    openFocused(
+        {manual("a"), LaunchItem(QStringLiteral("Site"), QStringLiteral("example.org/x"),
+                                 ItemType::Website, LaunchMethod::Manual, QString(), QTime())},
+        1);
+    AppConfig.browserPath = QStringLiteral("/opt/browser");
+    RecordingPlatform platform;
+    InstalledPlatform installed(platform);
+
+    QTest::keyClick(table(), Qt::Key_Return, Qt::ControlModifier);
+
+    QCOMPARE(status(), QStringLiteral("Started 'Site'"));
+    QCOMPARE(platform.calls().size(), 1);
+    QCOMPARE(platform.calls().first().kind, RecordingPlatform::Call::Start);
+    QCOMPARE(platform.calls().first().program, QStringLiteral("/opt/browser"));
+    QCOMPARE(platform.calls().first().arguments, QStringList{"example.org/x"});
 }
 
 void TestItemEditing::openContainingFolder_data()
