@@ -2,10 +2,45 @@
 
 #include "app/config.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QIODevice>
+#include <QMimeData>
+
+#include <algorithm>
+
 namespace {
 
 enum Column { TitleColumn, ItemColumn, TypeColumn, MethodColumn, ArgsColumn, StartTimeColumn };
 constexpr int ColumnCount = 6;
+
+const QString RowsMimeType = QStringLiteral("application/x-tessaldrin-list-rows");
+
+// The identities of the dropped items, or nothing when the data did not come
+// from this process: identities count from 1 in every process, so another
+// one's would name unrelated items here.
+QList<quint64> droppedIdentities(const QMimeData *data)
+{
+    if (!data || !data->hasFormat(RowsMimeType))
+        return {};
+    QDataStream stream(data->data(RowsMimeType));
+    qint64 pid = 0;
+    QList<quint64> identities;
+    stream >> pid >> identities;
+    if (stream.status() != QDataStream::Ok || pid != QCoreApplication::applicationPid())
+        return {};
+    return identities;
+}
+
+// Where in the list the row with identity is now; -1 when it is gone.
+int rowOfIdentity(quint64 identity)
+{
+    for (qsizetype i = 0; i < AppConfig.launchList.size(); ++i) {
+        if (AppConfig.launchList.at(i).identity == identity)
+            return int(i);
+    }
+    return -1;
+}
 
 QVariant typeText(ItemType type)
 {
@@ -56,10 +91,14 @@ QVariant LauncherTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.model() != this || index.row() >= rowCount())
         return QVariant();
+    const LaunchItem &item = AppConfig.launchList.at(index.row());
+    // The editor opens with the title it changes; an empty one would be
+    // saved by a mere click elsewhere.
+    if (role == Qt::EditRole && index.column() == TitleColumn)
+        return item.title;
     if (role != Qt::DisplayRole)
         return QVariant();
 
-    const LaunchItem &item = AppConfig.launchList.at(index.row());
     switch (index.column()) {
     case TitleColumn:
         return item.title;
@@ -87,7 +126,28 @@ bool LauncherTableModel::setData(const QModelIndex &index, const QVariant &value
     if (role != Qt::EditRole || index.column() != TitleColumn)
         return false;
 
-    AppConfig.launchList[index.row()].title = value.toString();
+    const QString title = value.toString();
+    LaunchItem &item = AppConfig.launchList[index.row()];
+    if (title == item.title)
+        return true;
+    // Nobody means to name an item nothing: an editor emptied by accident,
+    // or cleared by a view, leaves the title as it was.
+    if (title.trimmed().isEmpty()) {
+        emit titleRefused(tr("A title cannot be empty; '%1' keeps its title").arg(item.title));
+        return false;
+    }
+    LaunchItem renamed = item;
+    renamed.title = title;
+    for (qsizetype i = 0; i < AppConfig.launchList.size(); ++i) {
+        if (i != index.row() && AppConfig.launchList.at(i) == renamed) {
+            emit titleRefused(
+                tr("Another item already has the title '%1' and this location; '%2' keeps its "
+                   "title")
+                    .arg(title, item.title));
+            return false;
+        }
+    }
+    item.title = title;
     emit dataChanged(index, index);
     emit titleEdited(index.row());
     return true;
@@ -143,9 +203,109 @@ bool LauncherTableModel::removeRows(int row, int count, const QModelIndex &)
 Qt::ItemFlags LauncherTableModel::flags(const QModelIndex &index) const
 {
     // The root is no cell and carries no flags.
+    // Between rows, and past the last, is where rows are dropped.
     if (!index.isValid())
-        return Qt::NoItemFlags;
-    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+        return Qt::ItemIsDropEnabled;
+    // Every other cell opens the whole item for editing instead.
+    if (index.column() == TitleColumn)
+        return QAbstractTableModel::flags(index) | Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+    return QAbstractTableModel::flags(index) | Qt::ItemIsDragEnabled;
+}
+
+bool LauncherTableModel::moveRows(const QModelIndex &sourceParent, int sourceRow, int count,
+                                  const QModelIndex &destinationParent, int destinationChild)
+{
+    if (sourceParent.isValid() || destinationParent.isValid() || count < 1 || sourceRow < 0 ||
+        count > rowCount() - sourceRow || destinationChild < 0 || destinationChild > rowCount())
+        return false;
+    // Onto itself: no move, and beginMoveRows would refuse it anyway.
+    if (destinationChild >= sourceRow && destinationChild <= sourceRow + count)
+        return false;
+    if (!beginMoveRows(QModelIndex(), sourceRow, sourceRow + count - 1, QModelIndex(),
+                       destinationChild))
+        return false;
+    const QList<LaunchItem> moved = AppConfig.launchList.mid(sourceRow, count);
+    AppConfig.launchList.remove(sourceRow, count);
+    const int to = destinationChild > sourceRow ? destinationChild - count : destinationChild;
+    for (int i = 0; i < count; ++i)
+        AppConfig.launchList.insert(to + i, moved.at(i));
+    endMoveRows();
+    return true;
+}
+
+QStringList LauncherTableModel::mimeTypes() const
+{
+    return {RowsMimeType};
+}
+
+QMimeData *LauncherTableModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : indexes) {
+        if (index.isValid() && index.model() == this && index.row() < rowCount() &&
+            !rows.contains(index.row()))
+            rows.append(index.row());
+    }
+    if (rows.isEmpty())
+        return nullptr;
+    std::sort(rows.begin(), rows.end());
+    QList<quint64> identities;
+    for (int row : rows)
+        identities.append(AppConfig.launchList.at(row).identity);
+
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << qint64(QCoreApplication::applicationPid()) << identities;
+    auto *data = new QMimeData;
+    data->setData(RowsMimeType, bytes);
+    return data;
+}
+
+bool LauncherTableModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int, int,
+                                         const QModelIndex &) const
+{
+    if (action != Qt::MoveAction)
+        return false;
+    const QList<quint64> identities = droppedIdentities(data);
+    return std::any_of(identities.begin(), identities.end(),
+                       [](quint64 identity) { return rowOfIdentity(identity) >= 0; });
+}
+
+bool LauncherTableModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int,
+                                      const QModelIndex &parent)
+{
+    if (action != Qt::MoveAction)
+        return false;
+    const QList<quint64> identities = droppedIdentities(data);
+    if (identities.isEmpty())
+        return false;
+    // Dropped onto a cell: before its row. Past the last row: at the end.
+    int to = parent.isValid() ? parent.row() : row;
+    if (to < 0 || to > rowCount())
+        to = rowCount();
+
+    bool moved = false;
+    for (const quint64 identity : identities) {
+        const int from = rowOfIdentity(identity);
+        if (from < 0)
+            continue;
+        if (moveRows(QModelIndex(), from, 1, QModelIndex(), to))
+            moved = true;
+        // The next one goes after this one.
+        const int now = rowOfIdentity(identity);
+        to = now + 1;
+    }
+    return moved;
+}
+
+Qt::DropActions LauncherTableModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+Qt::DropActions LauncherTableModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
 }
 
 void LauncherTableModel::refreshRow(int row)

@@ -3,7 +3,8 @@
 #include <QAbstractTableModel>
 
 // Shows AppConfig's launch list as a table of six columns; row N is element N
-// of the list. Only titles can be edited in place.
+// of the list. Only titles can be edited in place; rows can be dragged to
+// another place in the list.
 class LauncherTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -20,6 +21,21 @@ public:
     bool insertRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool moveRows(const QModelIndex &sourceParent, int sourceRow, int count,
+                  const QModelIndex &destinationParent, int destinationChild) override;
+
+    // Dragging rows within the list. The dragged rows travel as the
+    // identities of their items together with this process's id, so a drop
+    // moves the items that were dragged even when the list changed during
+    // the drag, and a drop from anywhere else moves nothing.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
 
     // Tells the view that every cell of row may have changed.
     void refreshRow(int row);
@@ -28,4 +44,6 @@ signals:
     // A title was edited in place (setData), after dataChanged: the one
     // change of the list that does not come from the window's own commands.
     void titleEdited(int row);
+    // A title typed in place was not taken, and why, in the user's words.
+    void titleRefused(const QString &reason);
 };

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
+#include "app/launchertableview.h"
 #include "app/oneclickruns.h"
 #include "app/windowactivation.h"
 #include "buildconfig.h"
@@ -14,14 +15,19 @@
 #include "ui_mainwindow.h"
 #include "web/quellmarkupdater.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -56,6 +62,25 @@ QString userManualPath()
             return candidate;
     } while (dir.cdUp());
     return QString();
+}
+
+// The folder an item's program or file sits in, as the item would be
+// started; empty where there is none to name.
+QString containingFolder(const LaunchItem &item)
+{
+    QString path;
+    if (item.type == ItemType::Program) {
+        path = programItemPath(item.location);
+        // A bare name is the program the search path would start.
+        if (!path.isEmpty() && !path.contains(u'/'))
+            path = QStandardPaths::findExecutable(path);
+    } else if (item.type == ItemType::File && !item.location.isEmpty()) {
+        path = fileItemUrl(item.location).toLocalFile();
+    }
+    if (path.isEmpty())
+        return QString();
+    // "docs/" names the folder docs, which sits in the folder above.
+    return QFileInfo(QDir::cleanPath(path)).absolutePath();
 }
 
 } // namespace
@@ -97,7 +122,293 @@ void MainWindow::setUpTable()
     // A title edited in the table would otherwise reach the file only with
     // the next save, and a one-click start or an accepted update ends the
     // program without one.
-    connect(model, &LauncherTableModel::titleEdited, this, &MainWindow::saveList);
+    connect(model, &LauncherTableModel::titleEdited, this, [this] {
+        lastRemoved.reset();
+        saveList();
+        updateItemActions();
+    });
+    connect(model, &LauncherTableModel::titleRefused, this, &MainWindow::showStatusMessage);
+
+    // Rows dragged to another place, or moved by the Item menu, give the
+    // list its new order, the order one-click launch follows.
+    QTableView *table = ui->launcherTable;
+    table->setDragEnabled(true);
+    table->setAcceptDrops(true);
+    table->setDragDropMode(QAbstractItemView::DragDrop);
+    table->setDefaultDropAction(Qt::MoveAction);
+    table->setDragDropOverwriteMode(false);
+    table->setDropIndicatorShown(true);
+    connect(model, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex &, int start, int end, const QModelIndex &, int row) {
+                listChanged();
+                const int count = end - start + 1;
+                selectRow(row > start ? row - count : row);
+            });
+
+    // Only the title is edited in its cell; any other cell opens the item.
+    connect(table, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && index.column() != 0)
+            editItem(index.row());
+    });
+    connect(ui->launcherTable, &LauncherTableView::rowMenuRequested, this,
+            &MainWindow::showItemContextMenu);
+    createItemActions();
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::updateItemActions);
+    connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::updateItemActions);
+    updateItemActions();
+}
+
+QAction *MainWindow::addItemAction(const QString &text, const QList<QKeySequence> &shortcuts,
+                                   void (MainWindow::*slot)())
+{
+    auto *action = new QAction(text, this);
+    action->setShortcuts(shortcuts);
+    // Keys such as Return and Delete belong to whatever has the focus; they
+    // act on the list only while the list has it.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    ui->launcherTable->addAction(action);
+    itemMenu->addAction(action);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void MainWindow::createItemActions()
+{
+    auto *editMenu = new QMenu(tr("&Edit"), this);
+    editMenu->setObjectName(QStringLiteral("menuEdit"));
+    actionUndo = editMenu->addAction(tr("&Undo"), this, &MainWindow::undoRemove);
+    actionUndo->setObjectName(QStringLiteral("actionUndo"));
+    actionUndo->setShortcut(QKeySequence::Undo);
+
+    itemMenu = new QMenu(tr("&Item"), this);
+    itemMenu->setObjectName(QStringLiteral("menuItem"));
+    actionRunNow = addItemAction(
+        tr("&Run Now"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+        &MainWindow::runSelectedItem);
+    actionEditItem = addItemAction(tr("&Edit Item..."),
+                                   {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                                   &MainWindow::editSelectedItem);
+    actionRename =
+        addItemAction(tr("Re&name"), {QKeySequence(Qt::Key_F2)}, &MainWindow::renameSelectedItem);
+    actionOpenFolder =
+        addItemAction(tr("Open Containing &Folder"), {}, &MainWindow::openSelectedItemFolder);
+    actionCopyLocation =
+        addItemAction(tr("&Copy Location"), {}, &MainWindow::copySelectedItemLocation);
+    itemMenu->addSeparator();
+    actionMoveUp = addItemAction(tr("Move &Up"), {QKeySequence(Qt::CTRL | Qt::Key_Up)},
+                                 &MainWindow::moveSelectedItemUp);
+    actionMoveDown = addItemAction(tr("Move &Down"), {QKeySequence(Qt::CTRL | Qt::Key_Down)},
+                                   &MainWindow::moveSelectedItemDown);
+    itemMenu->addSeparator();
+    actionRemoveItem = addItemAction(tr("Remo&ve"), QKeySequence::keyBindings(QKeySequence::Delete),
+                                     &MainWindow::removeSelectedItem);
+
+    actionRunNow->setObjectName(QStringLiteral("actionRunNow"));
+    actionEditItem->setObjectName(QStringLiteral("actionEditItem"));
+    actionRename->setObjectName(QStringLiteral("actionRename"));
+    actionOpenFolder->setObjectName(QStringLiteral("actionOpenContainingFolder"));
+    actionCopyLocation->setObjectName(QStringLiteral("actionCopyLocation"));
+    actionMoveUp->setObjectName(QStringLiteral("actionMoveUp"));
+    actionMoveDown->setObjectName(QStringLiteral("actionMoveDown"));
+    actionRemoveItem->setObjectName(QStringLiteral("actionRemove"));
+
+    // Between File and Help.
+    QAction *help = ui->menuHelp->menuAction();
+    menuBar()->insertMenu(help, editMenu);
+    menuBar()->insertMenu(help, itemMenu);
+}
+
+int MainWindow::selectedRow() const
+{
+    const QModelIndexList rows = ui->launcherTable->selectionModel()->selectedRows();
+    if (rows.isEmpty() || rows.first().row() >= model->rowCount())
+        return -1;
+    return rows.first().row();
+}
+
+void MainWindow::updateItemActions()
+{
+    const int row = selectedRow();
+    const bool selected = row >= 0;
+    for (QAction *action :
+         {actionRunNow, actionEditItem, actionRename, actionCopyLocation, actionRemoveItem})
+        action->setEnabled(selected);
+    actionMoveUp->setEnabled(selected && row > 0);
+    actionMoveDown->setEnabled(selected && row < model->rowCount() - 1);
+    const ItemType type = selected ? AppConfig.launchList.at(row).type : ItemType::Command;
+    actionOpenFolder->setEnabled(type == ItemType::Program || type == ItemType::File);
+    ui->btnRemove->setEnabled(selected);
+    actionUndo->setEnabled(lastRemoved.has_value());
+}
+
+void MainWindow::showItemContextMenu(int row, const QPoint &globalPosition)
+{
+    selectRow(row);
+    itemMenu->popup(globalPosition);
+}
+
+void MainWindow::selectRow(int row)
+{
+    if (row < 0 || row >= model->rowCount())
+        return;
+    // The current cell goes with the selection, so that keys act on it.
+    const QModelIndex current = ui->launcherTable->currentIndex();
+    ui->launcherTable->setCurrentIndex(model->index(row, current.isValid() ? current.column() : 0));
+    ui->launcherTable->selectRow(row);
+}
+
+void MainWindow::runSelectedItem()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const LaunchItem item = AppConfig.launchList.at(row);
+    // A web site goes to the browser chosen in the settings, as it would in
+    // a one-click launch.
+    const LaunchOutcome outcome = item.type == ItemType::Website
+                                      ? openWebsites({item.location}).value(0)
+                                      : launchItem(item, LaunchContext::Manual);
+    const QString name = itemDisplayName(item);
+    if (outcome.started)
+        ui->statusBar->showMessage(tr("Started '%1'").arg(name));
+    else
+        ui->statusBar->showMessage(tr("Could not start '%1': %2").arg(name, outcome.reason));
+}
+
+void MainWindow::editSelectedItem()
+{
+    editItem(selectedRow());
+}
+
+void MainWindow::renameSelectedItem()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const QModelIndex title = model->index(row, 0);
+    ui->launcherTable->setCurrentIndex(title);
+    ui->launcherTable->edit(title);
+}
+
+void MainWindow::openSelectedItemFolder()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const LaunchItem &item = AppConfig.launchList.at(row);
+    if (item.type != ItemType::Program && item.type != ItemType::File)
+        return;
+    // The folder, never the item itself: opening that would start it.
+    const QString folder = containingFolder(item);
+    const StartResult opened = Platform::instance().openFolder(folder);
+    if (opened.error == StartError::NotFound) {
+        ui->statusBar->showMessage(
+            tr("The folder of '%1' was not found").arg(itemDisplayName(item)));
+    } else if (!opened.started()) {
+        ui->statusBar->showMessage(
+            tr("No application to open the folder %1").arg(QDir::toNativeSeparators(folder)));
+    }
+}
+
+void MainWindow::copySelectedItemLocation()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    QGuiApplication::clipboard()->setText(AppConfig.launchList.at(row).location);
+}
+
+void MainWindow::moveSelectedItemUp()
+{
+    moveSelectedItem(-1);
+}
+
+void MainWindow::moveSelectedItemDown()
+{
+    moveSelectedItem(1);
+}
+
+void MainWindow::moveSelectedItem(int by)
+{
+    const int row = selectedRow();
+    const int to = row + by;
+    if (row < 0 || to < 0 || to >= model->rowCount())
+        return;
+    // The model's destination is the row the item goes before, counted
+    // before it leaves its place. rowsMoved saves and selects it.
+    model->moveRows(QModelIndex(), row, 1, QModelIndex(), by > 0 ? to + 1 : to);
+}
+
+void MainWindow::removeSelectedItem()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const LaunchItem item = AppConfig.launchList.at(row);
+    model->removeRows(row, 1);
+    // Before the save, whose failure must not be covered up.
+    ui->statusBar->showMessage(tr("Removed '%1'").arg(itemDisplayName(item)));
+    listChanged();
+    lastRemoved = RemovedItem{item, row};
+    // The next item takes the place, so that Delete can go on removing.
+    selectRow(qMin(row, model->rowCount() - 1));
+    updateItemActions();
+}
+
+void MainWindow::undoRemove()
+{
+    if (!lastRemoved)
+        return;
+    const RemovedItem removed = *lastRemoved;
+    const int row = qBound(0, removed.row, model->rowCount());
+    model->insertRows(row, 1);
+    AppConfig.launchList[row] = removed.item;
+    model->refreshRow(row);
+    ui->statusBar->showMessage(tr("Restored '%1'").arg(itemDisplayName(removed.item)));
+    listChanged();
+    selectRow(row);
+}
+
+void MainWindow::editItem(int row)
+{
+    if (row < 0 || row >= model->rowCount())
+        return;
+    LaunchItem edited = AppConfig.launchList.at(row);
+    const quint64 identity = edited.identity;
+    const auto rowNow = [identity] {
+        for (qsizetype i = 0; i < AppConfig.launchList.size(); ++i) {
+            if (AppConfig.launchList.at(i).identity == identity)
+                return int(i);
+        }
+        return -1;
+    };
+
+    AddDialog dialog(&edited, this);
+    dialog.setEditing([this, identity](const LaunchItem &entered) {
+        if (entered.location.trimmed().isEmpty())
+            return tr("The item needs a location.");
+        for (const LaunchItem &other : std::as_const(AppConfig.launchList)) {
+            if (other.identity != identity && other == entered) {
+                return tr("Another item already has the title '%1' and the location '%2'.")
+                    .arg(entered.title, entered.location);
+            }
+        }
+        return QString();
+    });
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The dialog waited in an event loop of its own; the item is looked for
+    // again rather than trusted to be where it was.
+    const int at = rowNow();
+    if (at < 0)
+        return;
+    AppConfig.launchList[at] = edited;
+    model->refreshRow(at);
+    ui->statusBar->showMessage(tr("Changed '%1'").arg(itemDisplayName(edited)));
+    listChanged();
 }
 
 void MainWindow::startScheduler()
@@ -358,12 +669,7 @@ void MainWindow::on_actionExit_triggered()
 
 void MainWindow::on_btnRemove_clicked()
 {
-    const QModelIndexList selected = ui->launcherTable->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;
-    // The table selects one whole row at a time.
-    model->removeRows(selected.first().row(), 1);
-    listChanged();
+    removeSelectedItem();
 }
 
 void MainWindow::on_btnAddWebsite_clicked()
@@ -429,6 +735,9 @@ void MainWindow::addItem(LaunchItem item)
 
 void MainWindow::listChanged()
 {
+    // Undo puts back what the last change removed, and nothing older.
+    lastRemoved.reset();
+    updateItemActions();
     saveList();
     // The scheduler rebuilds its schedule before the emit returns.
     emit notifyItemListUpdate();

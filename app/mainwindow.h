@@ -4,6 +4,9 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
+class QAction;
 class QCloseEvent;
 class QMenu;
 class QSystemTrayIcon;
@@ -93,6 +96,29 @@ private:
     // After a one-click run: the status bar, and a notification of what
     // could not be started.
     void reportOneClick(const OneClickReport &report);
+    // The Item menu, which is also the table's context menu, and the Edit
+    // menu's undo.
+    void createItemActions();
+    QAction *addItemAction(const QString &text, const QList<QKeySequence> &shortcuts,
+                           void (MainWindow::*slot)());
+    // The row of the selected item; -1 with nothing selected.
+    int selectedRow() const;
+    void updateItemActions();
+    void showItemContextMenu(int row, const QPoint &globalPosition);
+    void runSelectedItem();
+    void editSelectedItem();
+    void renameSelectedItem();
+    void openSelectedItemFolder();
+    void copySelectedItemLocation();
+    void moveSelectedItemUp();
+    void moveSelectedItemDown();
+    void moveSelectedItem(int by);
+    void removeSelectedItem();
+    void undoRemove();
+    // Opens the item of row in the dialog of its kind and changes it in
+    // place once the dialog is accepted.
+    void editItem(int row);
+    void selectRow(int row);
     void addItemWithDialog(LaunchItem *item);
     void addItem(LaunchItem item);
     // After every change of the list: file, schedule, tool tip, in that order.
@@ -130,4 +156,23 @@ private:
     QStringList balloonTexts;
     bool lastOneClickStopped = false;
     OneClickRuns *oneClickRuns = nullptr;
+
+    QMenu *itemMenu = nullptr;
+    QAction *actionRunNow = nullptr;
+    QAction *actionEditItem = nullptr;
+    QAction *actionRename = nullptr;
+    QAction *actionOpenFolder = nullptr;
+    QAction *actionCopyLocation = nullptr;
+    QAction *actionMoveUp = nullptr;
+    QAction *actionMoveDown = nullptr;
+    QAction *actionRemoveItem = nullptr;
+    QAction *actionUndo = nullptr;
+    // The item last removed and the row it had, until the list changes
+    // otherwise: what Undo puts back.
+    struct RemovedItem
+    {
+        LaunchItem item;
+        int row = 0;
+    };
+    std::optional<RemovedItem> lastRemoved;
 };

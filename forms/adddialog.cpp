@@ -4,6 +4,11 @@
 
 #include "app/config.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+
 AddDialog::AddDialog(LaunchItem *target, QWidget *parent)
     : QDialog(parent)
     , item(target)
@@ -23,10 +28,15 @@ AddDialog::AddDialog(LaunchItem *target, QWidget *parent)
     ui->radioScheduledLaunch->setChecked(!manual);
     setStartTimeEnabled(!manual);
 
+    showKind(item->type);
+}
+
+void AddDialog::showKind(ItemType type)
+{
     ui->btnSelect->setEnabled(false);
     ui->lblArgs->setEnabled(false);
     ui->txtArgs->setEnabled(false);
-    switch (item->type) {
+    switch (type) {
     case ItemType::Program:
         ui->lblArgs->setEnabled(true);
         ui->txtArgs->setEnabled(true);
@@ -51,6 +61,59 @@ AddDialog::~AddDialog()
     delete ui;
 }
 
+void AddDialog::setEditing(const Check &itemCheck)
+{
+    check = itemCheck;
+    setWindowTitle(tr("Edit Item"));
+    if (kindBox)
+        return;
+
+    auto *row = new QHBoxLayout;
+    auto *label = new QLabel(tr("&Kind:"), this);
+    kindBox = new QComboBox(this);
+    kindBox->setObjectName(QStringLiteral("comboKind"));
+    label->setBuddy(kindBox);
+    kindBox->addItem(tr("Program"), int(ItemType::Program));
+    kindBox->addItem(tr("File"), int(ItemType::File));
+    kindBox->addItem(tr("Command"), int(ItemType::Command));
+    kindBox->addItem(tr("Website"), int(ItemType::Website));
+    // A code this program does not know stays what it was until the user
+    // picks a kind.
+    kindBox->setCurrentIndex(kindBox->findData(int(item->type)));
+    row->addWidget(label);
+    row->addWidget(kindBox, 1);
+    static_cast<QBoxLayout *>(layout())->insertLayout(0, row);
+    setTabOrder(kindBox, ui->txtLocation);
+    connect(kindBox, &QComboBox::currentIndexChanged, this,
+            [this] { showKind(ItemType(kindBox->currentData().toInt())); });
+}
+
+LaunchItem AddDialog::entered() const
+{
+    LaunchItem result = *item;
+    result.args = ui->txtArgs->text();
+    result.method =
+        ui->radioManualLaunch->isChecked() ? LaunchMethod::Manual : LaunchMethod::Scheduled;
+    result.location = ui->txtLocation->text();
+    result.startTime = ui->timeStartScheduled->time();
+    result.title = ui->txtTitle->text();
+    if (kindBox && kindBox->currentIndex() >= 0)
+        result.type = ItemType(kindBox->currentData().toInt());
+    return result;
+}
+
+void AddDialog::accept()
+{
+    if (check) {
+        const QString objection = check(entered());
+        if (!objection.isEmpty()) {
+            QMessageBox::warning(this, windowTitle(), objection);
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
 void AddDialog::setStartTimeEnabled(bool enabled)
 {
     ui->lblStartTime->setEnabled(enabled);
@@ -66,12 +129,10 @@ void AddDialog::on_btnSelect_clicked()
 // already closed when the entries are copied.
 void AddDialog::on_buttonBox_accepted()
 {
-    item->args = ui->txtArgs->text();
-    item->method =
-        ui->radioManualLaunch->isChecked() ? LaunchMethod::Manual : LaunchMethod::Scheduled;
-    item->location = ui->txtLocation->text();
-    item->startTime = ui->timeStartScheduled->time();
-    item->title = ui->txtTitle->text();
+    // Refused by the check: the entries stay in the open dialog.
+    if (result() != QDialog::Accepted)
+        return;
+    *item = entered();
 }
 
 // The method reaches the item at once, also when the dialog is cancelled

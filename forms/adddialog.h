@@ -1,8 +1,12 @@
 #pragma once
 
+#include "app/config.h"
+
 #include <QDialog>
 
-struct LaunchItem;
+#include <functional>
+
+class QComboBox;
 
 namespace Ui {
 class AddDialog;
@@ -15,8 +19,20 @@ class AddDialog : public QDialog
     Q_OBJECT
 
 public:
+    // What stands against the entries as the user made them; empty when
+    // nothing does.
+    using Check = std::function<QString(const LaunchItem &entered)>;
+
     AddDialog(LaunchItem *item, QWidget *parent = nullptr);
     ~AddDialog() override;
+
+    // Makes it the dialog that changes an existing item: titled "Edit Item",
+    // with a choice of the item's kind, and closing with OK only once check
+    // finds nothing against the entries; until then they stay in the dialog.
+    void setEditing(const Check &check);
+
+public slots:
+    void accept() override;
 
 private slots:
     void on_btnSelect_clicked();
@@ -26,7 +42,12 @@ private slots:
 
 private:
     void setStartTimeEnabled(bool enabled);
+    void showKind(ItemType type);
+    // The item as the entries stand now.
+    LaunchItem entered() const;
 
     LaunchItem *item;
+    QComboBox *kindBox = nullptr; // only when editing
+    Check check;
     Ui::AddDialog *ui;
 };

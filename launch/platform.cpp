@@ -3,6 +3,7 @@
 #include "launch/launcher.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -149,6 +150,13 @@ StartResult Platform::openUrl(const QUrl &url)
         return {};
     }
     return openUrlOnGuiThread(url);
+}
+
+StartResult Platform::openFolder(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return StartResult::failed(StartError::NotFound, path);
+    return openUrl(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
 }
 
 Platform &Platform::instance()

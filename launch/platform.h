@@ -105,6 +105,11 @@ public:
     // thread and counts as started; a failure there, known only after this
     // has returned, goes to the launch journal and urlHandOverFailed().
     StartResult openUrl(const QUrl &url);
+    // Shows the folder at path in the desktop's file manager, through
+    // openUrl(): a file URL, so the path reaches the handler whole and no
+    // shell reads it. Anything but a folder there is refused (NotFound),
+    // so that what would open a file, or start a program, never does.
+    StartResult openFolder(const QString &path);
 
     static Platform &instance();
     // Installs p (not owned) as the instance; nullptr restores the one that

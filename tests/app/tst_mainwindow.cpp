@@ -335,17 +335,21 @@ void TestMainWindow::titleEditIsSaved()
     const QString before = cell.data().toString();
     table()->edit(cell);
     QLineEdit *editor = table()->viewport()->findChild<QLineEdit *>();
+    // Only the title has an editor in its cell.
+    if (!saved) {
+        QVERIFY(!editor);
+        QCOMPARE(cell.data().toString(), before);
+        QVERIFY(!QFile::exists(configFilePath()));
+        return;
+    }
     QVERIFY(editor);
+    // It opens holding the title.
+    QCOMPARE(editor->text(), QStringLiteral("b"));
     editor->setText(QStringLiteral("Renamed"));
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!table()->viewport()->findChild<QLineEdit *>() ||
                 !table()->viewport()->findChild<QLineEdit *>()->isVisible());
 
-    if (!saved) {
-        QCOMPARE(cell.data().toString(), before);
-        QVERIFY(!QFile::exists(configFilePath()));
-        return;
-    }
     QCOMPARE(cell.data().toString(), QStringLiteral("Renamed"));
     QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList({"a", "Renamed"}));
 }

@@ -174,7 +174,7 @@ void TestMainWindowForm::objects_data()
     QTest::newRow("centralWidget") << "QWidget" << win << none << "" << QVariant() << "";
     QTest::newRow("gridLayout") << "QGridLayout" << central << none << "" << QVariant() << "";
     QTest::newRow("launcherTable")
-        << "QTableView" << central << QList<int>{5, 0, 1, 11} << "" << QVariant() << "";
+        << "LauncherTableView" << central << QList<int>{5, 0, 1, 11} << "" << QVariant() << "";
     QTest::newRow("btnAddProgram") << "QPushButton" << central << QList<int>{1, 2, 1, 1}
                                    << "Program" << QVariant("Add new program to launch.") << add;
     QTest::newRow("btnAddFile") << "QPushButton" << central << QList<int>{1, 3, 1, 1} << "File"
@@ -332,8 +332,12 @@ void TestMainWindowForm::menus()
     auto *menuBar = window->findChild<QMenuBar *>(QStringLiteral("menuBar"));
     auto *menuFile = window->findChild<QMenu *>(QStringLiteral("menuFile"));
     auto *menuHelp = window->findChild<QMenu *>(QStringLiteral("menuHelp"));
+    auto *menuEdit = window->findChild<QMenu *>(QStringLiteral("menuEdit"));
+    auto *menuItem = window->findChild<QMenu *>(QStringLiteral("menuItem"));
+    QVERIFY(menuEdit && menuItem);
     QCOMPARE(menuBar->actions(),
-             (QList<QAction *>{menuFile->menuAction(), menuHelp->menuAction()}));
+             (QList<QAction *>{menuFile->menuAction(), menuEdit->menuAction(),
+                               menuItem->menuAction(), menuHelp->menuAction()}));
     QCOMPARE(entries(menuFile),
              QStringList({"actionSettings=Settings", "-",
                           "actionCheck_for_updates=Check for updates", "-", "actionExit=Exit"}));

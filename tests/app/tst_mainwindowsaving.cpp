@@ -88,7 +88,8 @@ void TestMainWindowSaving::failedSavesAreShownOncePerRun()
 
     unblockSaving();
     removeFirstRow();
-    QCOMPARE(status(), QString());
+    // Saved: what the removal says, no failure any more.
+    QCOMPARE(status(), QStringLiteral("Removed 'c'"));
     QCOMPARE(notifications().size(), 1);
     QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList{"d"});
 
@@ -232,7 +233,7 @@ void TestMainWindowSaving::listPathIsFixedAtStart()
     QVERIFY(!QFileInfo(root).exists() || rootListExisted);
     QVERIFY(!QFileInfo::exists(other + QStringLiteral("/settings.tsdat")));
     if (!folderDeleted) {
-        QCOMPARE(status(), QString());
+        QCOMPARE(status(), QStringLiteral("Removed 'a'"));
         QDir::setCurrent(work);
         QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList({"b", "c"}));
         return;

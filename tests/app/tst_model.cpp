@@ -3,6 +3,10 @@
 #include "support/sandbox.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QIODevice>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -50,6 +54,14 @@ private slots:
     void titleEdit();
     void refusedEdits_data();
     void refusedEdits();
+    void titleKeptAgainstEmptyAndDuplicate_data();
+    void titleKeptAgainstEmptyAndDuplicate();
+    void moveRows_data();
+    void moveRows();
+    void dropMovesTheDraggedItems_data();
+    void dropMovesTheDraggedItems();
+    void dropsFromElsewhereMoveNothing_data();
+    void dropsFromElsewhereMoveNothing();
     void insertRows_data();
     void insertRows();
     void insertRowsIgnoresParent();
@@ -154,8 +166,14 @@ void TestLauncherTableModel::onlyTheDisplayRoleHasValues()
     for (int column = 0; column < 6; ++column) {
         const QModelIndex index = model->index(0, column);
         QVERIFY(model->data(index, Qt::DisplayRole).isValid());
-        for (int role : {Qt::EditRole, Qt::ToolTipRole, Qt::DecorationRole, Qt::UserRole})
+        for (int role : {Qt::ToolTipRole, Qt::DecorationRole, Qt::UserRole})
             QVERIFY2(!model->data(index, role).isValid(), qPrintable(QString::number(role)));
+        // The title's editor opens holding the title: an empty one would be
+        // saved by a click elsewhere. No other cell has an editor.
+        if (column == 0)
+            QCOMPARE(model->data(index, Qt::EditRole).toString(), QStringLiteral("a"));
+        else
+            QVERIFY(!model->data(index, Qt::EditRole).isValid());
     }
 }
 
@@ -208,9 +226,13 @@ void TestLauncherTableModel::flags()
         const Qt::ItemFlags f = model->flags(model->index(0, column));
         QVERIFY(f.testFlag(Qt::ItemIsSelectable));
         QVERIFY(f.testFlag(Qt::ItemIsEnabled));
-        QVERIFY(f.testFlag(Qt::ItemIsEditable));
+        // Only the title is edited in its cell; the others open the item.
+        QCOMPARE(f.testFlag(Qt::ItemIsEditable), column == 0);
+        QVERIFY(f.testFlag(Qt::ItemIsDragEnabled));
+        // Rows go between rows, never onto a cell.
+        QVERIFY(!f.testFlag(Qt::ItemIsDropEnabled));
     }
-    QCOMPARE(model->flags(QModelIndex()), Qt::ItemFlags());
+    QCOMPARE(model->flags(QModelIndex()), Qt::ItemIsDropEnabled);
 
     // A table's cells have no children.
     QCOMPARE(model->rowCount(model->index(0, 0)), 0);
@@ -269,6 +291,156 @@ void TestLauncherTableModel::refusedEdits()
         QCOMPARE(now.location, before.at(i).location);
         QCOMPARE(now.args, before.at(i).args);
     }
+}
+
+void TestLauncherTableModel::titleKeptAgainstEmptyAndDuplicate_data()
+{
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks") << "  \t";
+    // "a" at a's location, which the second row was given.
+    QTest::newRow("same title and location as another") << "a";
+}
+
+void TestLauncherTableModel::titleKeptAgainstEmptyAndDuplicate()
+{
+    QFETCH(QString, typed);
+
+    AppConfig.launchList = {item("a"), item("b")};
+    AppConfig.launchList[1].location = QStringLiteral("/opt/a");
+    makeModel();
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy edited(model.get(), &LauncherTableModel::titleEdited);
+    QSignalSpy refused(model.get(), &LauncherTableModel::titleRefused);
+
+    QVERIFY(!model->setData(model->index(1, 0), typed));
+
+    QCOMPARE(titles(), QStringList({"a", "b"}));
+    QCOMPARE(changed.size() + edited.size(), 0);
+    QCOMPARE(refused.size(), 1);
+    QVERIFY(refused.at(0).at(0).toString().contains(QStringLiteral("'b' keeps its title")));
+}
+
+void TestLauncherTableModel::moveRows_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("to");               // the row it goes before, counted before the move
+    QTest::addColumn<QStringList>("expected"); // empty: refused
+
+    QTest::newRow("up one") << 2 << 1 << 1 << QStringList({"a", "c", "b", "d"});
+    QTest::newRow("down one") << 1 << 1 << 3 << QStringList({"a", "c", "b", "d"});
+    QTest::newRow("to the top") << 3 << 1 << 0 << QStringList({"d", "a", "b", "c"});
+    QTest::newRow("to the end") << 0 << 1 << 4 << QStringList({"b", "c", "d", "a"});
+    QTest::newRow("two down") << 0 << 2 << 3 << QStringList({"c", "a", "b", "d"});
+    QTest::newRow("onto itself") << 1 << 1 << 1 << QStringList();
+    QTest::newRow("just after itself") << 1 << 1 << 2 << QStringList();
+    QTest::newRow("past the end") << 0 << 1 << 5 << QStringList();
+    QTest::newRow("from past the end") << 4 << 1 << 0 << QStringList();
+    QTest::newRow("too many") << 3 << 2 << 0 << QStringList();
+}
+
+void TestLauncherTableModel::moveRows()
+{
+    QFETCH(int, from);
+    QFETCH(int, count);
+    QFETCH(int, to);
+    QFETCH(QStringList, expected);
+
+    AppConfig.launchList = {item("a"), item("b"), item("c"), item("d")};
+    QList<quint64> identities;
+    for (const LaunchItem &i : AppConfig.launchList)
+        identities.append(i.identity);
+    makeModel();
+    QSignalSpy moved(model.get(), &QAbstractItemModel::rowsMoved);
+
+    const bool done = model->moveRows(QModelIndex(), from, count, QModelIndex(), to);
+
+    QCOMPARE(done, !expected.isEmpty());
+    QCOMPARE(moved.size(), done ? 1 : 0);
+    if (!done) {
+        QCOMPARE(titles(), QStringList({"a", "b", "c", "d"}));
+        return;
+    }
+    QCOMPARE(titles(), expected);
+    // The items themselves move, not copies of their data: the scheduler
+    // knows them by identity.
+    for (const LaunchItem &i : AppConfig.launchList)
+        QCOMPARE(i.identity, identities.at(i.title.at(0).unicode() - 'a'));
+}
+
+void TestLauncherTableModel::dropMovesTheDraggedItems_data()
+{
+    QTest::addColumn<int>("dragged");
+    QTest::addColumn<int>("row");       // as the view passes it: -1 past the last row
+    QTest::addColumn<int>("parentRow"); // a cell dropped onto; -1: none
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("between rows, upwards") << 2 << 0 << -1 << QStringList({"c", "a", "b"});
+    QTest::newRow("between rows, downwards") << 0 << 2 << -1 << QStringList({"b", "a", "c"});
+    QTest::newRow("past the last row") << 0 << -1 << -1 << QStringList({"b", "c", "a"});
+    QTest::newRow("onto a cell") << 2 << -1 << 1 << QStringList({"a", "c", "b"});
+}
+
+void TestLauncherTableModel::dropMovesTheDraggedItems()
+{
+    QFETCH(int, dragged);
+    QFETCH(int, row);
+    QFETCH(int, parentRow);
+    QFETCH(QStringList, expected);
+
+    AppConfig.launchList = {item("a"), item("b"), item("c")};
+    makeModel();
+    std::unique_ptr<QMimeData> data(
+        model->mimeData({model->index(dragged, 0), model->index(dragged, 3)}));
+    QVERIFY(data);
+    const QModelIndex parent = parentRow < 0 ? QModelIndex() : model->index(parentRow, 1);
+    QVERIFY(model->canDropMimeData(data.get(), Qt::MoveAction, row, 0, parent));
+    QVERIFY(!model->canDropMimeData(data.get(), Qt::CopyAction, row, 0, parent));
+
+    QVERIFY(model->dropMimeData(data.get(), Qt::MoveAction, row, 0, parent));
+    QCOMPARE(titles(), expected);
+}
+
+void TestLauncherTableModel::dropsFromElsewhereMoveNothing_data()
+{
+    QTest::addColumn<qint64>("pidOffset");       // from this process's id
+    QTest::addColumn<quint64>("identityOffset"); // from the first item's identity
+    QTest::addColumn<int>("bytes");              // -1: all of them
+    QTest::addColumn<int>("action");
+
+    // Identities count from 1 in every process: another one's name other
+    // items here.
+    QTest::newRow("another process") << qint64(1) << quint64(0) << -1 << int(Qt::MoveAction);
+    QTest::newRow("a copy") << qint64(0) << quint64(0) << -1 << int(Qt::CopyAction);
+    QTest::newRow("an item no longer listed")
+        << qint64(0) << quint64(1000) << -1 << int(Qt::MoveAction);
+    QTest::newRow("cut short") << qint64(0) << quint64(0) << 10 << int(Qt::MoveAction);
+    QTest::newRow("empty") << qint64(0) << quint64(0) << 0 << int(Qt::MoveAction);
+}
+
+void TestLauncherTableModel::dropsFromElsewhereMoveNothing()
+{
+    QFETCH(qint64, pidOffset);
+    QFETCH(quint64, identityOffset);
+    QFETCH(int, bytes);
+    QFETCH(int, action);
+
+    AppConfig.launchList = {item("a"), item("b")};
+    makeModel();
+    QSignalSpy moved(model.get(), &QAbstractItemModel::rowsMoved);
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream << qint64(QCoreApplication::applicationPid() + pidOffset)
+           << QList<quint64>{AppConfig.launchList.at(1).identity + identityOffset};
+    QMimeData data;
+    data.setData(model->mimeTypes().value(0), bytes < 0 ? payload : payload.left(bytes));
+
+    QVERIFY(!model->canDropMimeData(&data, Qt::DropAction(action), 0, 0, QModelIndex()));
+    QVERIFY(!model->dropMimeData(&data, Qt::DropAction(action), 0, 0, QModelIndex()));
+    QCOMPARE(titles(), QStringList({"a", "b"}));
+    QCOMPARE(moved.size(), 0);
 }
 
 void TestLauncherTableModel::insertRows_data()

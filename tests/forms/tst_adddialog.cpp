@@ -5,6 +5,7 @@
 #include "support/ui/uisandbox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -59,6 +60,8 @@ private slots:
     void form();
     void opening_data();
     void opening();
+    void editingOffersTheKind_data();
+    void editingOffersTheKind();
     void methodClicks();
     void scheduledThenCancel();
     void accept_data();
@@ -114,6 +117,90 @@ void TestAddDialog::form()
     QVERIFY(w.radioScheduled->autoExclusive());
     QCOMPARE(w.timeStart->minimumTime(), QTime(0, 0));
     QCOMPARE(w.timeStart->maximumTime(), QTime(23, 59, 59, 999));
+}
+
+void TestAddDialog::editingOffersTheKind_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("shownKind"); // empty: none chosen
+    QTest::addColumn<QString>("chosen");    // empty: left as it is
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("argsEnabled");
+    QTest::addColumn<int>("typeAfter");
+
+    QTest::newRow("program kept") << 1 << "Program"
+                                  << ""
+                                  << "Program:" << true << 1;
+    QTest::newRow("program to file") << 1 << "Program"
+                                     << "File"
+                                     << "File:" << false << 2;
+    QTest::newRow("file to program") << 2 << "File"
+                                     << "Program"
+                                     << "Program:" << true << 1;
+    QTest::newRow("website to command") << 4 << "Website"
+                                        << "Command"
+                                        << "Command:" << false << 3;
+    QTest::newRow("command to website") << 3 << "Command"
+                                        << "Website"
+                                        << "Website/URL:" << false << 4;
+    // A code this program does not know stays as it is unless a kind is
+    // chosen.
+    QTest::newRow("unknown code kept") << 7 << ""
+                                       << ""
+                                       << "Location:" << false << 7;
+    QTest::newRow("unknown code to file") << 7 << ""
+                                          << "File"
+                                          << "File:" << false << 2;
+}
+
+void TestAddDialog::editingOffersTheKind()
+{
+    QFETCH(int, type);
+    QFETCH(QString, shownKind);
+    QFETCH(QString, chosen);
+    QFETCH(int, typeAfter);
+
+    LaunchItem item("my title", "some location", ItemType(type), LaunchMethod::Manual, "--flag",
+                    QTime());
+    const quint64 identity = item.identity;
+    AddDialog dialog(&item, nullptr);
+    // The add dialog has no choice of kind: its button chose it.
+    QVERIFY(!dialog.findChild<QComboBox *>(QStringLiteral("comboKind")));
+    dialog.setEditing([](const LaunchItem &) { return QString(); });
+    AddDialogWidgets w(dialog);
+    auto *kind = child<QComboBox>(dialog, "comboKind");
+
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Item"));
+    QStringList kinds;
+    for (int i = 0; i < kind->count(); ++i)
+        kinds.append(kind->itemText(i));
+    QCOMPARE(kinds, QStringList({"Program", "File", "Command", "Website"}));
+    QCOMPARE(kind->currentText(), shownKind);
+    QCOMPARE(w.txtTitle->text(), QStringLiteral("my title"));
+    QCOMPARE(w.txtLocation->text(), QStringLiteral("some location"));
+    auto *kindLabel = qobject_cast<QLabel *>(
+        kind->parentWidget()->layout()->itemAt(0)->layout()->itemAt(0)->widget());
+    QVERIFY(kindLabel);
+    QCOMPARE(kindLabel->text(), QStringLiteral("&Kind:"));
+    QCOMPARE(kindLabel->buddy(), kind);
+
+    if (!chosen.isEmpty())
+        kind->setCurrentIndex(kind->findText(chosen));
+    QTEST(w.lblLocation->text(), "label");
+    QTEST(w.txtArgs->isEnabled(), "argsEnabled");
+    QCOMPARE(w.btnSelect->isEnabled(), typeAfter == 1 || typeAfter == 2);
+    // Nothing reaches the item before OK.
+    QCOMPARE(int(item.type), type);
+
+    ModalAnswerer answer(AddDialog::staticMetaObject, [](QWidget *modal) {
+        AddDialogWidgets(*static_cast<QDialog *>(modal))
+            .buttonBox->button(QDialogButtonBox::Ok)
+            ->click();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(int(item.type), typeAfter);
+    QCOMPARE(item.identity, identity);
+    QCOMPARE(item.args, QStringLiteral("--flag"));
 }
 
 void TestAddDialog::opening_data()

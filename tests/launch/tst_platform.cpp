@@ -45,6 +45,8 @@ private slots:
     void startChecks_data();
     void startChecks();
     void missingFileIsNotHandedOver();
+    void openFolderOpensOnlyFolders_data();
+    void openFolderOpensOnlyFolders();
     void nothingInstalledStartsNothing_data();
     void nothingInstalledStartsNothing();
     void goneBeforeTheHandOverOpensNothing();
@@ -137,6 +139,48 @@ void TestPlatform::startChecks()
 
 // A file that is not there never reaches the desktop, from any thread, and
 // the caller learns why on its own thread.
+void TestPlatform::openFolderOpensOnlyFolders_data()
+{
+    QTest::addColumn<QString>("path"); // in the working folder
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("folder") << "my folder #1 100%" << true;
+    QTest::newRow("folder with a trailing slash") << "my folder #1 100%/" << true;
+    QTest::newRow("program in it") << "my folder #1 100%/tool" << false;
+    QTest::newRow("missing") << "gone" << false;
+    QTest::newRow("nothing") << "" << false;
+}
+
+// A file handed to the desktop would be opened, or run; only folders go.
+void TestPlatform::openFolderOpensOnlyFolders()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, opened);
+
+    const QString folder = QDir::current().filePath(QStringLiteral("my folder #1 100%"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString tool = RecordingScript(QDir::current().filePath(QStringLiteral("ran")))
+                             .writeTo(folder + QStringLiteral("/tool"));
+    QVERIFY(!tool.isEmpty());
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "handle");
+    const auto restore =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    DesktopPlatform desktop;
+    const InstalledPlatform installed(desktop);
+    const QString full = path.isEmpty() ? QString() : QDir::current().filePath(path);
+
+    const StartResult result = Platform::instance().openFolder(full);
+
+    QCOMPARE(result.started(), opened);
+    if (!opened) {
+        QCOMPARE(result.error, StartError::NotFound);
+        QVERIFY(catcher.urls.isEmpty());
+        return;
+    }
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("ran"))));
+}
+
 void TestPlatform::missingFileIsNotHandedOver()
 {
     const QUrl gone = QUrl::fromLocalFile(QDir::current().filePath(QStringLiteral("gone.txt")));
