@@ -71,8 +71,8 @@ private slots:
     void remembersMaximized();
     void placeFittedToScreen_data();
     void placeFittedToScreen();
-    void scaledScreenInChild_data();
-    void scaledScreenInChild();
+    void otherScreensInChild_data();
+    void otherScreensInChild();
 
     void itemColumnTakesSpareWidth();
     void rowsAreOneLineHigh();
@@ -225,52 +225,83 @@ void TestWindowState::placeFittedToScreen()
     QCOMPARE(table->columnWidth(5), 60);
 }
 
-void TestWindowState::scaledScreenInChild_data()
+void TestWindowState::otherScreensInChild_data()
 {
+    QTest::addColumn<QByteArray>("screens"); // the offscreen platform's, as JSON
     QTest::addColumn<QString>("scale");
-    QTest::addColumn<bool>("storePlace");
+    QTest::addColumn<QRect>("stored"); // null: no place stored
+    QTest::addColumn<QString>("storedScreen");
+    QTest::addColumn<QString>("expectedScreen");
 
+    const QByteArray wide = R"([{"name": "Wide", "x": 0, "y": 0, "width": 1600, "height": 900,
+                               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}])";
+    const QByteArray two = R"([{"name": "Left", "x": 0, "y": 0, "width": 1600, "height": 900,
+                                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+                               {"name": "Right", "x": 1600, "y": 0, "width": 1280,
+                                "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96,
+                                "dpr": 1}])";
     // A 1600-pixel screen at scale 2 is 800 wide for the window.
-    QTest::newRow("scale 2, first start") << "2" << false;
-    QTest::newRow("scale 2, place from a larger screen") << "2" << true;
-    QTest::newRow("scale 1.5, first start") << "1.5" << false;
+    QTest::newRow("scale 2, first start") << wide << "2" << QRect() << ""
+                                          << "Wide";
+    QTest::newRow("scale 2, place from a larger screen")
+        << wide << "2" << QRect(100, 80, 1500, 800) << "Wide"
+        << "Wide";
+    QTest::newRow("scale 1.5, first start") << wide << "1.5" << QRect() << ""
+                                            << "Wide";
+    QTest::newRow("two screens: back on the second")
+        << two << "1" << QRect(1700, 100, 900, 600) << "Right"
+        << "Right";
+    QTest::newRow("two screens: too large for the second, cut to it")
+        << two << "1" << QRect(1650, 0, 1500, 1200) << "Right"
+        << "Right";
+    QTest::newRow("a screen that is gone: onto the primary one")
+        << two << "1" << QRect(3000, 100, 900, 600) << "Gone"
+        << "Left";
 }
 
 // The screens a program sees are fixed when it starts: this test runs
-// itself again in a child on a 1600 x 900 screen at another scale.
-void TestWindowState::scaledScreenInChild()
+// itself again in a child with other screens.
+void TestWindowState::otherScreensInChild()
 {
+    QFETCH(QByteArray, screens);
     QFETCH(QString, scale);
-    QFETCH(bool, storePlace);
+    QFETCH(QRect, stored);
+    QFETCH(QString, storedScreen);
+    QFETCH(QString, expectedScreen);
 
     if (qEnvironmentVariableIsSet(ChildVariable)) {
-        if (storePlace) {
+        if (!stored.isNull()) {
             QSettings settings = placeSettings();
-            settings.setValue(QStringLiteral("window/geometry"), QRect(100, 80, 1500, 800));
-            settings.setValue(QStringLiteral("window/screen"), QStringLiteral("Wide"));
+            settings.setValue(QStringLiteral("window/geometry"), stored);
+            settings.setValue(QStringLiteral("window/screen"), storedScreen);
         }
-        const QRect area = available();
-        QVERIFY2(area.width() < 843 || scale != QLatin1String("2"),
-                 qPrintable(QStringLiteral("the screen is %1 wide").arg(area.width())));
         open();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(window->screen()->name(), expectedScreen);
+        const QRect area = window->screen()->availableGeometry();
+        QVERIFY2(scale != QLatin1String("2") || area.width() < 843,
+                 qPrintable(QStringLiteral("the screen is %1 wide").arg(area.width())));
         // Its frame as well, once the frame is known.
+        const auto where = [this] {
+            const QRect frame = window->frameGeometry();
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(frame.x())
+                .arg(frame.y())
+                .arg(frame.width())
+                .arg(frame.height());
+        };
         QTRY_VERIFY2(area.contains(window->frameGeometry()),
-                     qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5x%6")
-                                    .arg(window->frameGeometry().x())
-                                    .arg(window->frameGeometry().y())
-                                    .arg(window->frameGeometry().width())
-                                    .arg(window->frameGeometry().height())
-                                    .arg(area.width())
-                                    .arg(area.height())));
+                     qPrintable(where() + QStringLiteral(" outside %1,%2 %3x%4")
+                                              .arg(area.x())
+                                              .arg(area.y())
+                                              .arg(area.width())
+                                              .arg(area.height())));
         return;
     }
 
     const QString config = sandbox->filePath(QStringLiteral("screens.json"));
-    QVERIFY(TestSupport::writeFile(
-        config, R"({"screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1600,
-                   "height": 900, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"));
+    QVERIFY(TestSupport::writeFile(config, "{\"screens\": " + screens + "}"));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
@@ -282,13 +313,13 @@ void TestWindowState::scaledScreenInChild()
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(
         QCoreApplication::applicationFilePath(),
-        {QStringLiteral("scaledScreenInChild:") + QString::fromUtf8(QTest::currentDataTag())});
+        {QStringLiteral("otherScreensInChild:") + QString::fromUtf8(QTest::currentDataTag())});
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              output.constData());
     // A child that ran no test would pass as well.
-    QVERIFY2(output.contains("PASS   : TestWindowState::scaledScreenInChild"), output.constData());
+    QVERIFY2(output.contains("PASS   : TestWindowState::otherScreensInChild"), output.constData());
 }
 
 void TestWindowState::itemColumnTakesSpareWidth()
