@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
@@ -69,6 +71,7 @@ private slots:
 
     void remembersPlaceAndColumns();
     void remembersMaximized();
+    void unsavablePlaceLosesNothing();
     void placeFittedToScreen_data();
     void placeFittedToScreen();
     void otherScreensInChild_data();
@@ -151,6 +154,25 @@ void TestWindowState::remembersMaximized()
     // Un-maximized, it goes back where it was.
     window->showNormal();
     QTRY_COMPARE(window->geometry(), normal);
+}
+
+// A settings folder that cannot be made: the place is lost with a word on
+// standard error, and the exit goes on as ever.
+void TestWindowState::unsavablePlaceLosesNothing()
+{
+    const QString settingsFile = placeSettings().fileName();
+    const QString folder = QFileInfo(settingsFile).path();
+    QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+    QVERIFY(TestSupport::writeFile(folder, "a file where the folder belongs"));
+
+    open();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    AppConfig.oneClickPauseSec = 9;
+    QTest::ignoreMessage(QtWarningMsg, "Tessaldrin: the window's place could not be saved");
+    exitThroughFileMenu();
+    QCOMPARE(storedConfiguration().oneClickPauseSec, 9);
+    QVERIFY(!QFile::exists(settingsFile));
 }
 
 void TestWindowState::placeFittedToScreen_data()
