@@ -1,11 +1,13 @@
 #include "app/mainwindow.h"
 
 #include "app/config.h"
+#include "app/cuttexttooltips.h"
 #include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
 #include "app/launchertableview.h"
 #include "app/oneclickruns.h"
 #include "app/windowactivation.h"
+#include "app/windowplace.h"
 #include "buildconfig.h"
 #include "forms/adddialog.h"
 #include "forms/settingsdialog.h"
@@ -24,12 +26,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -37,6 +44,10 @@
 #include <cstdio>
 
 namespace {
+
+// The table's column of the item's location (program, file, command or
+// address).
+constexpr int ItemColumn = 1;
 
 LaunchItem freshItem(ItemType type)
 {
@@ -83,6 +94,16 @@ QString containingFolder(const LaunchItem &item)
     return QFileInfo(QDir::cleanPath(path)).absolutePath();
 }
 
+// The platform's keys for a standard command, and the usual one of this
+// desktop when the platform has none for it (or another).
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &usual)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (!keys.contains(usual))
+        keys.append(usual);
+    return keys;
+}
+
 } // namespace
 
 MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
@@ -102,6 +123,8 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
         creation = saveConfigTo(listFile, AppConfig);
 
     setUpTable();
+    setUpKeyboard();
+    restorePlace();
     startScheduler();
     createTrayMenu();
     createTrayIcon();
@@ -119,6 +142,23 @@ void MainWindow::setUpTable()
     ui->launcherTable->setColumnWidth(0, 175);
     ui->launcherTable->setColumnWidth(1, 225);
     ui->launcherTable->setColumnWidth(3, 115);
+    // The item's location is the longest text and the one most worth
+    // reading: it takes whatever width the window has to spare.
+    QHeaderView *header = ui->launcherTable->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(ItemColumn, QHeaderView::Stretch);
+    // One line per row; what does not fit is cut, and shown whole as the
+    // cell's tool tip.
+    ui->launcherTable->setWordWrap(false);
+    QHeaderView *rows = ui->launcherTable->verticalHeader();
+    const int textMargin = ui->launcherTable->style()->pixelMetric(QStyle::PM_FocusFrameVMargin,
+                                                                   nullptr, ui->launcherTable) +
+                           1;
+    const int rowHeight = ui->launcherTable->fontMetrics().height() + 2 * textMargin;
+    rows->setMinimumSectionSize(rowHeight);
+    rows->setDefaultSectionSize(rowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    new CutTextToolTips(ui->launcherTable);
     // A title edited in the table would otherwise reach the file only with
     // the next save, and a one-click start or an accepted update ends the
     // program without one.
@@ -411,6 +451,39 @@ void MainWindow::editItem(int row)
     listChanged();
 }
 
+void MainWindow::setUpKeyboard()
+{
+    // Where the user's keys go first: the list is what the window is about.
+    ui->launcherTable->setFocus(Qt::OtherFocusReason);
+    ui->actionExit->setShortcuts(
+        standardKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    ui->actionIndex->setShortcuts(
+        standardKeys(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1)));
+    // Many desktops bind no key to Preferences; Ctrl+, is the usual one.
+    ui->actionSettings->setShortcuts(
+        standardKeys(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+    // The button keeps its mnemonic as its own shortcut, so Insert comes
+    // on its own.
+    auto *insert = new QShortcut(QKeySequence(Qt::Key_Insert), this);
+    insert->setObjectName(QStringLiteral("shortcutAddProgram"));
+    connect(insert, &QShortcut::activated, ui->btnAddProgram, &QPushButton::click);
+}
+
+void MainWindow::restorePlace()
+{
+    WindowPlace::load().applyTo(*this, *ui->launcherTable);
+}
+
+void MainWindow::rememberPlace()
+{
+    // A hidden window's place was taken when it was hidden; a window never
+    // shown has no place of the user's.
+    if (!isVisible())
+        return;
+    if (!WindowPlace::of(*this, *ui->launcherTable).save())
+        qWarning("Tessaldrin: the window's place could not be saved");
+}
+
 void MainWindow::startScheduler()
 {
     scheduler = new SchedulerThread(this);
@@ -439,11 +512,16 @@ void MainWindow::createTrayMenu()
 {
     trayMenu = new QMenu(tr("Tessaldrin Tray"), this);
     trayMenu->setObjectName(QStringLiteral("trayMenu"));
-    connect(trayMenu->addAction(tr("One-click launch")), &QAction::triggered, this,
+    connect(trayMenu->addAction(tr("&One-click launch")), &QAction::triggered, this,
             &MainWindow::runOneClick);
     trayMenu->addSeparator();
-    connect(trayMenu->addAction(tr("Show/Hide")), &QAction::triggered, this,
+    connect(trayMenu->addAction(tr("&Show/Hide")), &QAction::triggered, this,
             &MainWindow::manageSysTray);
+    trayMenu->addSeparator();
+    // Through File > Exit itself, so that both end the program alike.
+    QAction *exit = trayMenu->addAction(tr("E&xit"));
+    exit->setObjectName(QStringLiteral("trayExit"));
+    connect(exit, &QAction::triggered, ui->actionExit, &QAction::trigger);
 }
 
 void MainWindow::createTrayIcon()
@@ -451,6 +529,12 @@ void MainWindow::createTrayIcon()
     trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/files/logo.ico")), this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
     trayIcon->setContextMenu(trayMenu);
+    // A click on the icon does what the menu's Show/Hide does.
+    connect(trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    manageSysTray();
+            });
     trayIcon->show();
 }
 
@@ -511,6 +595,7 @@ void MainWindow::manageSysTray()
     if (systemTrayAvailable()) {
         if (isVisible()) {
             // A minimized window counts as shown, and goes into the tray.
+            rememberPlace();
             hide();
         } else {
             // Shown again still minimized, a window minimized from its
@@ -640,10 +725,12 @@ void MainWindow::on_btnOneClickLaunch_clicked()
 
 void MainWindow::on_btnHideMyLauncher_clicked()
 {
-    if (systemTrayAvailable())
+    if (systemTrayAvailable()) {
+        rememberPlace();
         setVisible(false);
-    else
+    } else {
         showMinimized();
+    }
 }
 
 void MainWindow::on_actionSettings_triggered()
@@ -699,10 +786,21 @@ void MainWindow::on_btnAddProgram_clicked()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     emit closing();
+    rememberPlace();
     if (!saveList())
         rescueList(saveFailure);
     QCoreApplication::exit(0);
     event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (placeChecked || event->spontaneous())
+        return;
+    placeChecked = true;
+    // The frame is known only once the window is up.
+    QTimer::singleShot(0, this, [this] { WindowPlace::keepOnScreen(*this); });
 }
 
 bool MainWindow::systemTrayAvailable() const

@@ -75,6 +75,7 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // Whether a hidden window can be brought back through the tray icon.
     // Without a tray, hiding is replaced by minimizing.
     virtual bool systemTrayAvailable() const;
@@ -87,6 +88,11 @@ private:
     // The steps of building the window, in the order the constructor takes
     // them.
     void setUpTable();
+    // Focus, shortcuts and the keys of the commands.
+    void setUpKeyboard();
+    // Where the user left the window and its columns.
+    void restorePlace();
+    void rememberPlace();
     // Connects the scheduler to the window and starts its thread.
     void startScheduler();
     void createTrayMenu();
@@ -155,6 +161,8 @@ private:
     // balloon replaces the one before, which would go unread.
     QStringList balloonTexts;
     bool lastOneClickStopped = false;
+    // Whether the window has been kept on its screen with its frame known.
+    bool placeChecked = false;
     OneClickRuns *oneClickRuns = nullptr;
 
     QMenu *itemMenu = nullptr;

@@ -4,6 +4,10 @@
 // off the times.
 #include "benchmarks.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+
 namespace {
 
 constexpr int ItemCount = 1000;
@@ -18,6 +22,27 @@ void startup(Table &table, const Options &options)
                  .arg(options.runs));
     const Sandbox scratch;
     writeScheduledList(scratch.filePath(QStringLiteral("settings.tsdat")), ItemCount);
+    // The program reads the user's window place as it starts: here the
+    // scratch's, as a user has it once the window was closed, never the
+    // place of whoever runs the benchmark.
+    const QString config = scratch.filePath(QStringLiteral("config"));
+    QDir().mkpath(config + QStringLiteral("/TESSALDRIN"));
+    QFile place(config + QStringLiteral("/TESSALDRIN/window.conf"));
+    if (place.open(QIODevice::WriteOnly)) {
+        place.write("[table]\ncolumnWidths=175, 225, 100, 115, 100, 100\n\n"
+                    "[window]\nframe=0, 0, 0, 0\ngeometry=@Rect(40 40 843 427)\n"
+                    "maximized=false\nscreen=\n");
+        place.close();
+    }
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const auto restoreConfig = qScopeGuard([&] {
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", previousConfig);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    });
 
     // Peak memory and CPU time come from the same runs as the times. CPU
     // time tells the work apart from the waiting on a machine that others

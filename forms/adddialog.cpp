@@ -41,17 +41,17 @@ void AddDialog::showKind(ItemType type)
         ui->lblArgs->setEnabled(true);
         ui->txtArgs->setEnabled(true);
         ui->btnSelect->setEnabled(true);
-        ui->lblLocation->setText(tr("Program:"));
+        ui->lblLocation->setText(tr("&Program:"));
         break;
     case ItemType::File:
         ui->btnSelect->setEnabled(true);
-        ui->lblLocation->setText(tr("File:"));
+        ui->lblLocation->setText(tr("&File:"));
         break;
     case ItemType::Command:
-        ui->lblLocation->setText(tr("Command:"));
+        ui->lblLocation->setText(tr("Comman&d:"));
         break;
     case ItemType::Website:
-        ui->lblLocation->setText(tr("Website/URL:"));
+        ui->lblLocation->setText(tr("&Website/URL:"));
         break;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QMessageBox>
+#include <QRadioButton>
 
 namespace {
 QString customSearchRoot;
@@ -20,7 +21,7 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     // The same button and stored code: where there is no Internet Explorer,
     // web sites open in the desktop's default browser instead.
     if (!systemFacilities().internetExplorer)
-        ui->radioIE->setText(tr("Default browser"));
+        ui->radioIE->setText(tr("&Default browser"));
 
     // Only the user's click on a browser kind runs the detection; checking
     // a radio button here emits no clicked().
@@ -28,6 +29,10 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     const bool firefox = AppConfig.browserType == BrowserType::Firefox;
     ui->radioFirefox->setChecked(firefox);
     ui->radioIE->setChecked(!firefox);
+    updatePathEnabled();
+    // Also when the choice changes by keyboard (arrow keys move the check
+    // without a click).
+    connect(ui->radioFirefox, &QRadioButton::toggled, this, &SettingsDialog::updatePathEnabled);
     // The spin box clamps a stored pause outside 0 to 99.
     ui->numOneClickPauseSec->setValue(AppConfig.oneClickPauseSec);
 }
@@ -47,18 +52,30 @@ QString SettingsDialog::searchRoot()
     return customSearchRoot.isEmpty() ? QDir::rootPath() : customSearchRoot;
 }
 
-void SettingsDialog::detectBrowser(const QStringList &candidates, const QString &notFoundNotice)
+void SettingsDialog::detectBrowser(const QStringList &candidates, const QStringList &executables,
+                                   const QString &notFoundNotice)
 {
-    const QString found = findFirstExisting(searchRoot(), candidates);
+    QString found = findFirstExisting(searchRoot(), candidates);
+    if (found.isEmpty() && !executables.isEmpty()) {
+        found = findOnPath(searchRoot(), qEnvironmentVariable("PATH"), executables);
+    }
     ui->txtInternetBrowser->setText(found);
     if (found.isEmpty())
         QMessageBox::information(this, tr("Notice"), notFoundNotice, QMessageBox::Ok);
 }
 
+void SettingsDialog::updatePathEnabled()
+{
+    // The default browser is the desktop's own: there is no path to give.
+    const bool needsPath = ui->radioFirefox->isChecked() || systemFacilities().internetExplorer;
+    ui->txtInternetBrowser->setEnabled(needsPath);
+    ui->btnSelectInternetBrowser->setEnabled(needsPath);
+}
+
 void SettingsDialog::on_radioFirefox_clicked()
 {
     detectBrowser(
-        systemFacilities().firefoxCandidates,
+        systemFacilities().firefoxCandidates, systemFacilities().firefoxExecutables,
         tr("Mozilla Firefox could not be detected, please select it's install location."));
 }
 
@@ -70,7 +87,7 @@ void SettingsDialog::on_radioIE_clicked()
         return;
     }
     detectBrowser(
-        systemFacilities().internetExplorerCandidates,
+        systemFacilities().internetExplorerCandidates, QStringList(),
         tr("Internet Explorer could not be detected, please select it's install location."));
 }
 

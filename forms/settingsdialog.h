@@ -30,8 +30,11 @@ private slots:
 
 private:
     // Fills the path field with the first candidate found under
-    // searchRoot(); empties it and tells the user when there is none.
-    void detectBrowser(const QStringList &candidates, const QString &notFoundNotice);
+    // searchRoot(), or else the first of executables on PATH beneath it;
+    // empties it and tells the user when there is none.
+    void detectBrowser(const QStringList &candidates, const QStringList &executables,
+                       const QString &notFoundNotice);
+    void updatePathEnabled();
 
     Ui::SettingsDialog *ui;
 };

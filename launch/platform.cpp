@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <atomic>
@@ -45,6 +46,7 @@ const SystemFacilities &unixFacilities()
         f.firefoxCandidates = {QStringLiteral("usr/bin/firefox"),
                                QStringLiteral("usr/bin/firefox-esr"),
                                QStringLiteral("snap/bin/firefox")};
+        f.firefoxExecutables = {QStringLiteral("firefox"), QStringLiteral("firefox-esr")};
         f.firefoxFilter = QStringLiteral("Firefox (firefox firefox-esr)");
         f.internetExplorerFilter = QStringLiteral("Internet Explorer (iexplore)");
         return f;
@@ -78,6 +80,23 @@ QString findFirstExisting(const QString &root, const QStringList &candidates)
         const QString path = root + candidate;
         if (QFile::exists(path))
             return path;
+    }
+    return QString();
+}
+
+QString findOnPath(const QString &root, const QString &path, const QStringList &names)
+{
+    QStringList folders;
+    for (const QString &folder : path.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder))
+            folders.append(root + QDir::cleanPath(folder).mid(1));
+    }
+    if (folders.isEmpty())
+        return QString();
+    for (const QString &name : names) {
+        const QString found = QStandardPaths::findExecutable(name, folders);
+        if (!found.isEmpty())
+            return found;
     }
     return QString();
 }

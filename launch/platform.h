@@ -30,6 +30,9 @@ struct SystemFacilities
     // file system root, in order of preference.
     QStringList firefoxCandidates;
     QStringList internetExplorerCandidates;
+    // Names of the Firefox program looked for on PATH when none of the
+    // candidates exists; none where it is not installed on PATH.
+    QStringList firefoxExecutables;
 
     // Name filters of the settings dialog's "Select..." file dialog.
     QString firefoxFilter;
@@ -47,6 +50,12 @@ void overrideSystemFacilities(const SystemFacilities *facilities);
 // The first candidate that exists under root (which ends with '/', as
 // QDir::rootPath() does), exactly as root + candidate; empty when none does.
 QString findFirstExisting(const QString &root, const QStringList &candidates);
+
+// The first of names found as an executable file in a folder of path (a
+// PATH value), each folder taken under root as findFirstExisting() takes
+// its candidates. Relative folders ("", ".") are passed over: they would
+// find whatever lies in the working directory of the moment.
+QString findOnPath(const QString &root, const QString &path, const QStringList &names);
 
 // Why a start through the platform failed.
 enum class StartError {

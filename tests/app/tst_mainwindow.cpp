@@ -2,6 +2,7 @@
 #include "buildconfig.h"
 #include "support/recordingplatform.h"
 #include "support/testsupport.h"
+#include "support/ui/formtesting.h"
 #include "support/ui/windowtesting.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ const QString NoticeText =
 QAction *trayEntry(MainWindow *window, const QString &text)
 {
     for (QAction *action : window->findChild<QMenu *>(QStringLiteral("trayMenu"))->actions()) {
-        if (action->text() == text)
+        if (FormTesting::plainText(action->text()) == text)
             return action;
     }
     return nullptr;
@@ -88,7 +89,8 @@ void TestMainWindow::startUp()
     QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("first"));
     QCOMPARE(view->model()->index(1, 5).data().toString(), QStringLiteral("08:15:00"));
     QCOMPARE(view->columnWidth(0), 175);
-    QCOMPARE(view->columnWidth(1), 225);
+    // The item column takes the width the others leave.
+    QCOMPARE(view->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
     QCOMPARE(view->columnWidth(3), 115);
     QCOMPARE(view->columnWidth(2), view->horizontalHeader()->defaultSectionSize());
     QCOMPARE(view->columnWidth(4), view->horizontalHeader()->defaultSectionSize());
@@ -99,10 +101,11 @@ void TestMainWindow::startUp()
     QCOMPARE(menu->title(), QStringLiteral("Tessaldrin Tray"));
     QStringList entries;
     for (const QAction *action : menu->actions()) {
-        entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        entries.append(action->isSeparator() ? QStringLiteral("-")
+                                             : FormTesting::plainText(action->text()));
         QVERIFY(action->shortcut().isEmpty());
     }
-    QCOMPARE(entries, QStringList({"One-click launch", "-", "Show/Hide"}));
+    QCOMPARE(entries, QStringList({"One-click launch", "-", "Show/Hide", "-", "Exit"}));
 
     auto *tray = window->findChild<QSystemTrayIcon *>(QStringLiteral("trayIcon"));
     QVERIFY(tray);

@@ -78,7 +78,7 @@ private:
         auto *start = child<QTimeEdit>(*modal, "timeStartScheduled");
         auto *buttons = child<QDialogButtonBox>(*modal, "buttonBox");
 
-        labels.append(label->text());
+        labels.append(FormTesting::plainText(label->text()));
         title->setText(input.title);
         location->setText(input.location);
         if (args->isEnabled())
@@ -372,7 +372,7 @@ void TestMainWindowCommands::trayStartsOneClickRun()
     RecordingPlatform platform;
 
     QAction *entry = window->findChild<QMenu *>(QStringLiteral("trayMenu"))->actions().value(0);
-    QCOMPARE(entry->text(), QStringLiteral("One-click launch"));
+    QCOMPARE(FormTesting::plainText(entry->text()), QStringLiteral("One-click launch"));
     entry->trigger();
 
     QCOMPARE(platform.calls().size(), 1);

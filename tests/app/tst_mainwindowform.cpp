@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "support/httptestserver.h"
 #include "support/recordingplatform.h"
+#include "support/ui/formtesting.h"
 #include "support/ui/windowtesting.h"
 #include "web/quellmarkupdater.h"
 
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -47,9 +49,9 @@ QStringList entries(const QMenu *menu)
 {
     QStringList result;
     for (const QAction *action : menu->actions()) {
-        result.append(action->isSeparator()
-                          ? QStringLiteral("-")
-                          : action->objectName() + QLatin1Char('=') + action->text());
+        result.append(action->isSeparator() ? QStringLiteral("-")
+                                            : action->objectName() + QLatin1Char('=') +
+                                                  FormTesting::plainText(action->text()));
     }
     return result;
 }
@@ -131,7 +133,9 @@ void TestMainWindowForm::init()
 void TestMainWindowForm::topLevel()
 {
     QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
-    QCOMPARE(window->size(), QSize(843, 427));
+    // Cut to a smaller screen (the offscreen one is 800 wide).
+    QCOMPARE(window->size(),
+             QSize(843, 427).boundedTo(window->screen()->availableGeometry().size()));
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(iconImage(window->windowIcon()), resourceImage(":/files/logo"));
 
@@ -232,7 +236,7 @@ void TestMainWindowForm::objects()
 
     if (!text.isEmpty()) {
         const char *property = qobject_cast<QMenu *>(object) ? "title" : "text";
-        QCOMPARE(object->property(property).toString(), text);
+        QCOMPARE(FormTesting::plainText(object->property(property).toString()), text);
     }
     if (toolTip.isValid())
         QCOMPARE(object->property("toolTip").toString(), toolTip.toString());
@@ -250,7 +254,10 @@ void TestMainWindowForm::objects()
     }
 
     if (auto *action = qobject_cast<QAction *>(object)) {
-        QVERIFY(action->shortcut().isEmpty());
+        // Exit, Index and Settings have the standard keys (tst_keyboard).
+        if (name == QLatin1String("actionAbout") ||
+            name == QLatin1String("actionCheck_for_updates"))
+            QVERIFY(action->shortcut().isEmpty());
         QVERIFY(action->statusTip().isEmpty());
         QVERIFY(!action->isCheckable());
     }
@@ -308,7 +315,9 @@ void TestMainWindowForm::buttonRowAndTable()
     auto *table = window->findChild<QTableView *>(QStringLiteral("launcherTable"));
     QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
-    QVERIFY(table->horizontalHeader()->stretchLastSection());
+    // The item column, not the last one, takes the spare width.
+    QVERIFY(!table->horizontalHeader()->stretchLastSection());
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
     QVERIFY(!table->isSortingEnabled());
 
     // Clicking a cell selects its whole row, and only one row at a time.

@@ -64,6 +64,9 @@ private slots:
     void trayOneClickLaunchStartsTheManualItems();
     void programButtonAddsTypedItemAtTheTop();
     void fileExitSavesAndEndsWithZero();
+    void trayLeftClickHidesAndShowsTheWindow();
+    void trayExitSavesAndEndsWithZero_data();
+    void trayExitSavesAndEndsWithZero();
 
 private:
     // Writes a script in the working directory that records its arguments
@@ -73,6 +76,15 @@ private:
     // Chooses Show/Hide and waits until the main window's map state is state.
     void showHideUntil(const QString &state);
     qint64 pid() const { return program->processId(); }
+    // Where the program keeps the window's place for the user of home.
+    QString windowPlaceFile() const
+    {
+        return home->environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
+               QStringLiteral("/TESSALDRIN/window.conf");
+    }
+    // Back-dates the list, so that a save shows even though the contents
+    // do not change.
+    QDateTime backDateList();
 
     std::unique_ptr<DisplaySession> display;
     QString mainId;
@@ -99,6 +111,8 @@ void TestDesktop::init()
     QVERIFY2(display && display->isUp(), "no display");
     TestCase::init();
     QFile::remove(home->urlRecord());
+    // Each test starts the program where a first start puts its window.
+    QFile::remove(windowPlaceFile());
 
     resetConfig();
     AppConfig.launchList = {
@@ -274,16 +288,21 @@ void TestDesktop::programButtonAddsTypedItemAtTheTop()
     qInfo("Screenshot of the main window: %s", qPrintable(keep));
 }
 
+QDateTime TestDesktop::backDateList()
+{
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+    QFile file(configFilePath());
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(longAgo, QFileDevice::FileModificationTime))
+        QTest::qFail("the list could not be back-dated", __FILE__, __LINE__);
+    return longAgo;
+}
+
 void TestDesktop::fileExitSavesAndEndsWithZero()
 {
-    // Back-dated, so that the save on the way out shows even though the
-    // contents do not change.
-    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
-    {
-        QFile file(configFilePath());
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
-    }
+    const QDateTime longAgo = backDateList();
+    if (QTest::currentTestFailed())
+        return;
 
     display->chooseFileExit(pid(), mainId);
     if (QTest::currentTestFailed())
@@ -294,6 +313,63 @@ void TestDesktop::fileExitSavesAndEndsWithZero()
         return;
     QVERIFY(QFileInfo(configFilePath()).lastModified() > longAgo.addSecs(60));
     QCOMPARE(storedDescriptions(), initialItems);
+    QVERIFY(QFile::exists(windowPlaceFile()));
+}
+
+// As the menu's Show/Hide: a left click on the icon.
+void TestDesktop::trayLeftClickHidesAndShowsTheWindow()
+{
+    QString icon;
+    display->waitForTrayIcon(pid(), &icon);
+    if (QTest::currentTestFailed())
+        return;
+    for (const char *state : {"IsUnMapped", "IsViewable"}) {
+        display->click(display->geometry(icon).center(), 1);
+        if (QTest::currentTestFailed())
+            return;
+        display->movePointerAway();
+        QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QString::fromLatin1(state),
+                                  ActionTimeoutMs);
+        // Two clicks within Qt's double-click interval (400 ms unless the
+        // desktop says otherwise, and this one says nothing) are one double
+        // click, which is not a click: the next comes after it.
+        QTest::qWait(500);
+    }
+    QCOMPARE(program->state(), QProcess::Running);
+    QCOMPARE(storedDescriptions(), initialItems);
+}
+
+void TestDesktop::trayExitSavesAndEndsWithZero_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("window shown") << false;
+    QTest::newRow("window in the tray") << true;
+}
+
+// The tray menu's last entry, Exit, ends the program as File > Exit does.
+void TestDesktop::trayExitSavesAndEndsWithZero()
+{
+    QFETCH(bool, hidden);
+    if (hidden) {
+        showHideUntil(QStringLiteral("IsUnMapped"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QDateTime longAgo = backDateList();
+    if (QTest::currentTestFailed())
+        return;
+
+    display->openTrayMenu(pid(), mainId);
+    if (QTest::currentTestFailed())
+        return;
+    display->keys({QStringLiteral("Up"), QStringLiteral("Return")});
+
+    waitForExit(program.get(), 0, ActionTimeoutMs);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QFileInfo(configFilePath()).lastModified() > longAgo.addSecs(60));
+    QCOMPARE(storedDescriptions(), initialItems);
+    QVERIFY(QFile::exists(windowPlaceFile()));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

@@ -241,7 +241,7 @@ void TestAddDialog::opening()
     AddDialog dialog(&item, nullptr);
     AddDialogWidgets w(dialog);
 
-    QTEST(w.lblLocation->text(), "label");
+    QTEST(FormTesting::plainText(w.lblLocation->text()), "label");
     QTEST(w.btnSelect->isEnabled(), "selectEnabled");
     QTEST(w.lblArgs->isEnabled(), "argsEnabled");
     QTEST(w.txtArgs->isEnabled(), "argsEnabled");

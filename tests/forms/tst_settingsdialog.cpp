@@ -76,6 +76,10 @@ private slots:
     void selectBrowser();
     void defaultBrowserWithoutInternetExplorer_data();
     void defaultBrowserWithoutInternetExplorer();
+    void firefoxOnPath_data();
+    void firefoxOnPath();
+    void pathFieldFollowsBrowserKind_data();
+    void pathFieldFollowsBrowserKind();
 
 private:
     std::unique_ptr<RecordingPlatform> platform;
@@ -217,6 +221,8 @@ void TestSettingsDialog::endings()
     QFETCH(Ending, ending);
     QFETCH(bool, accepted);
 
+    // Where the second kind is a browser with a path of its own.
+    const ScopedFacilities windows(&windowsFacilities());
     AppConfig.browserType = BrowserType::Firefox;
     AppConfig.browserPath = "/opt/firefox/firefox";
     AppConfig.oneClickPauseSec = 5;
@@ -379,7 +385,7 @@ void TestSettingsDialog::defaultBrowserWithoutInternetExplorer()
     SettingsDialog dialog(nullptr);
     dialog.show();
     SettingsWidgets w(dialog);
-    QCOMPARE(w.radioIE->text(),
+    QCOMPARE(FormTesting::plainText(w.radioIE->text()),
              windows ? QString("Internet Explorer") : QString("Default browser"));
     QVERIFY(w.radioIE->isEnabled());
     QCOMPARE(w.radioIE->isChecked(), openedAs != 1);
@@ -396,6 +402,121 @@ void TestSettingsDialog::defaultBrowserWithoutInternetExplorer()
     QCOMPARE(AppConfig.browserPath, QString());
 }
 
+void TestSettingsDialog::firefoxOnPath_data()
+{
+    QTest::addColumn<QString>("path");         // PATH, its folders beneath the search root
+    QTest::addColumn<QStringList>("programs"); // made under the root, executable unless "!"
+    QTest::addColumn<QString>("expected");     // beneath the root; empty: not found
+
+    QTest::newRow("only on PATH") << "/opt/fx/bin" << QStringList{"opt/fx/bin/firefox"}
+                                  << "opt/fx/bin/firefox";
+    QTest::newRow("the ESR on PATH")
+        << "/home/u/bin:/opt/esr" << QStringList{"opt/esr/firefox-esr"} << "opt/esr/firefox-esr";
+    QTest::newRow("the first folder of PATH wins")
+        << "/a:/b" << QStringList{"b/firefox", "a/firefox"} << "a/firefox";
+    QTest::newRow("the usual place before PATH")
+        << "/opt/fx" << QStringList{"opt/fx/firefox", "usr/bin/firefox"} << "usr/bin/firefox";
+    QTest::newRow("not executable: not a program")
+        << "/opt/fx" << QStringList{"!opt/fx/firefox"} << "";
+    // A relative folder would find whatever lies in the working directory.
+    QTest::newRow("relative folders passed over")
+        << "bin::.:/opt/none"
+        << QStringList{"bin/firefox", "firefox", "cwd:firefox", "cwd:bin/firefox"} << "";
+}
+
+void TestSettingsDialog::firefoxOnPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, programs);
+    QFETCH(QString, expected);
+
+    const ScopedFacilities here(&unixFacilities());
+    QTemporaryDir rootDir;
+    const QString root = rootDir.path() + "/";
+    for (QString program : programs) {
+        const bool executable = !program.startsWith('!');
+        program.remove('!');
+        const bool inWorkingDirectory = program.startsWith("cwd:");
+        const QString file =
+            inWorkingDirectory ? QDir::current().filePath(program.mid(4)) : root + program;
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(TestSupport::writeFile(file, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(file, executable ? QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner
+                                                       : QFile::ReadOwner | QFile::WriteOwner));
+    }
+    SettingsDialog::setSearchRoot(root);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", path.toLocal8Bit());
+    const auto restore = qScopeGuard([oldPath] {
+        qputenv("PATH", oldPath);
+        SettingsDialog::setSearchRoot(QString());
+    });
+
+    AppConfig.browserType = BrowserType::InternetExplorer;
+    SettingsDialog dialog(nullptr);
+    dialog.show();
+    SettingsWidgets w(dialog);
+    ModalAnswerer notices(QMessageBox::staticMetaObject);
+    w.radioFirefox->click();
+
+    QCOMPARE(w.txtBrowser->text(), expected.isEmpty() ? QString() : root + expected);
+    QCOMPARE(notices.count(), expected.isEmpty() ? 1 : 0);
+}
+
+void TestSettingsDialog::pathFieldFollowsBrowserKind_data()
+{
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<int>("openedAs");
+
+    for (const bool windows : {false, true}) {
+        const char *system = windows ? "Windows" : "here";
+        QTest::addRow("firefox, %s", system) << windows << 1;
+        QTest::addRow("second kind, %s", system) << windows << 2;
+    }
+}
+
+// Without Internet Explorer the second kind is the desktop's default
+// browser, which has no path: the field is closed while it is chosen.
+void TestSettingsDialog::pathFieldFollowsBrowserKind()
+{
+    QFETCH(bool, windows);
+    QFETCH(int, openedAs);
+
+    const ScopedFacilities facilities(windows ? &windowsFacilities() : &unixFacilities());
+    QTemporaryDir rootDir; // nothing to detect
+    SettingsDialog::setSearchRoot(rootDir.path() + "/");
+    const auto restore = qScopeGuard([] { SettingsDialog::setSearchRoot(QString()); });
+    AppConfig.browserType = BrowserType(openedAs);
+    SettingsDialog dialog(nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    SettingsWidgets w(dialog);
+    ModalAnswerer notices(QMessageBox::staticMetaObject);
+
+    auto open = [&] {
+        const bool expected = windows || w.radioFirefox->isChecked();
+        return w.txtBrowser->isEnabled() == expected && w.btnSelect->isEnabled() == expected;
+    };
+    QVERIFY(open());
+    QCOMPARE(w.txtBrowser->isEnabled(), windows || openedAs == 1);
+    w.radioIE->click();
+    QVERIFY(open());
+    w.radioFirefox->click();
+    QVERIFY(open());
+    QVERIFY(w.txtBrowser->isEnabled());
+    // By keyboard: the arrow keys move the check without a click.
+    dialog.activateWindow(); // back from the notices
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    w.radioFirefox->setFocus();
+    QTRY_VERIFY(w.radioFirefox->hasFocus());
+    QTest::keyClick(w.radioFirefox, Qt::Key_Right);
+    QTRY_VERIFY(w.radioIE->isChecked());
+    QVERIFY(open());
+    QCOMPARE(w.txtBrowser->isEnabled(), windows);
+}
+
 void TestSettingsDialog::selectBrowser_data()
 {
     QTest::addColumn<int>("openedAs");
@@ -403,12 +524,13 @@ void TestSettingsDialog::selectBrowser_data()
     QTest::addColumn<bool>("choose");
     QTest::addColumn<QString>("filter");
 
+    // Internet Explorer, with a path to select, where it exists.
     const SystemFacilities &facilities = systemFacilities();
     QTest::newRow("firefox") << 1 << "firefox" << true << facilities.firefoxFilter;
     QTest::newRow("internet explorer")
-        << 2 << "iexplore" << true << facilities.internetExplorerFilter;
+        << 2 << "iexplore" << true << windowsFacilities().internetExplorerFilter;
     QTest::newRow("no browser yet: internet explorer's filter, cancelled")
-        << 0 << "iexplore" << false << facilities.internetExplorerFilter;
+        << 0 << "iexplore" << false << windowsFacilities().internetExplorerFilter;
     QTest::newRow("firefox, cancelled keeps the text")
         << 1 << "firefox" << false << facilities.firefoxFilter;
 }
@@ -423,6 +545,7 @@ void TestSettingsDialog::selectBrowser()
     const QString chosen = sandbox->filePath(fileName);
     QVERIFY(TestSupport::writeFile(chosen, "x"));
 
+    const ScopedFacilities windows(openedAs == 1 ? nullptr : &windowsFacilities());
     AppConfig.browserType = BrowserType(openedAs);
     AppConfig.browserPath = "kept text";
     SettingsDialog dialog(nullptr);

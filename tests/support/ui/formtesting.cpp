@@ -14,6 +14,29 @@
 
 namespace FormTesting {
 
+QString plainText(const QString &text)
+{
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        plain.append(text.at(i));
+    }
+    return plain;
+}
+
+QChar mnemonicOf(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toLower();
+        ++i;
+    }
+    return QChar();
+}
+
 namespace {
 
 QString policyName(QSizePolicy::Policy policy)
@@ -41,11 +64,11 @@ QString describeWidget(const QWidget *widget, const QWidget *expectedParent)
 {
     QString line = widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
     if (auto label = qobject_cast<const QLabel *>(widget)) {
-        line += QStringLiteral(" \"%1\"").arg(label->text());
+        line += QStringLiteral(" \"%1\"").arg(plainText(label->text()));
         if (label->wordWrap())
             line += QStringLiteral(" wrap");
     } else if (auto button = qobject_cast<const QAbstractButton *>(widget)) {
-        line += QStringLiteral(" \"%1\"").arg(button->text());
+        line += QStringLiteral(" \"%1\"").arg(plainText(button->text()));
     } else if (auto frame = qobject_cast<const QFrame *>(widget)) {
         if (frame->frameShape() == QFrame::HLine)
             line += QStringLiteral(" HLine");

@@ -23,6 +23,12 @@ template <class T> T *child(const QObject &parent, const char *name)
     return found;
 }
 
+// text as the user reads it: without the '&' that marks a mnemonic ("&&"
+// stands for one '&').
+QString plainText(const QString &text);
+// The mnemonic letter of text, lower case; a null QChar when it has none.
+QChar mnemonicOf(const QString &text);
+
 // One line per layout item, indented by nesting: "name Class", plus the text
 // of labels and buttons, "wrap" for word-wrapping labels, the shape of lines
 // and the size and policies of spacers. A widget whose parent is not the

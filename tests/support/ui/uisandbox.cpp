@@ -5,9 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 
 UiSandbox::UiSandbox()
 {
+    // What the window keeps per user (its place) goes to the sandbox, never
+    // to the configuration of whoever runs the tests.
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, filePath(QStringLiteral("config")));
     addHook(
         QStringLiteral("QuellmarkUpdater::setServerUrl()"),
         [] {
