@@ -56,10 +56,20 @@ QVariant LauncherTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.model() != this || index.row() >= rowCount())
         return QVariant();
+    const LaunchItem &item = AppConfig.launchList.at(index.row());
+    if (role == Qt::DecorationRole || role == Qt::ToolTipRole) {
+        if (index.column() != TitleColumn)
+            return QVariant();
+        const auto failure = startFailures.constFind(item.identity);
+        if (failure == startFailures.cend())
+            return QVariant();
+        if (role == Qt::ToolTipRole)
+            return failure.value();
+        return startFailureIcon;
+    }
     if (role != Qt::DisplayRole)
         return QVariant();
 
-    const LaunchItem &item = AppConfig.launchList.at(index.row());
     switch (index.column()) {
     case TitleColumn:
         return item.title;
@@ -151,4 +161,32 @@ Qt::ItemFlags LauncherTableModel::flags(const QModelIndex &index) const
 void LauncherTableModel::refreshRow(int row)
 {
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void LauncherTableModel::markStartFailed(quint64 identity, const QString &reason)
+{
+    startFailures.insert(identity, reason);
+    refreshTitleOf(identity);
+}
+
+void LauncherTableModel::clearStartFailure(quint64 identity)
+{
+    if (startFailures.remove(identity) > 0)
+        refreshTitleOf(identity);
+}
+
+void LauncherTableModel::setStartFailureIcon(const QIcon &icon)
+{
+    startFailureIcon = icon;
+}
+
+void LauncherTableModel::refreshTitleOf(quint64 identity)
+{
+    // An item removed meanwhile has no row left to show it.
+    for (int row = 0; row < rowCount(); ++row) {
+        if (AppConfig.launchList.at(row).identity == identity) {
+            const QModelIndex title = index(row, TitleColumn);
+            emit dataChanged(title, title, {Qt::DecorationRole, Qt::ToolTipRole});
+        }
+    }
 }

@@ -13,6 +13,10 @@ class QTimer;
 // happens at a time: the button and the tray entry are refused while one is
 // running; in a one-click start a run handed over meanwhile comes after the
 // current one, and the program ends once its runs are over.
+//
+// Stopping ends the run under way after its current item and drops every
+// run queued behind it: whoever stops wants nothing more started. A run
+// handed over after the stop is a new request and is carried out as one.
 class OneClickRuns : public QObject
 {
     Q_OBJECT
@@ -35,11 +39,16 @@ public:
     // A one-click run a later start handed over: in a one-click start one
     // more run after the current one; otherwise as runNow().
     bool handOver();
+    // Drops the queued runs and asks the one under way to stop; false when
+    // none is running. The run itself is stopped through stopRequested().
+    bool stop();
 
 signals:
     // A one-click start is about to end: nothing handed to it from now on
     // would be carried out.
     void ending();
+    // The run under way should start nothing more.
+    void stopRequested();
 
 private:
     // Runs now, then those queued meanwhile.
