@@ -60,8 +60,9 @@ QString userManualPath()
     return QString();
 }
 
-// text with the access key of idle, so that one key starts a run and stops
-// it; without one in idle, text as it is.
+// The text a command shows while a run is in progress, given the access key
+// of its idle text, so that one key both starts a run and stops it. Without
+// an access key in the idle text, the text stays as it is.
 QString withAccessKeyOf(const QString &idle, const QString &text)
 {
     for (qsizetype i = 0; i + 1 < idle.size(); ++i) {
@@ -138,7 +139,7 @@ void MainWindow::startScheduler()
             showWarningNotification(tr("Scheduled start failed: %1: %2").arg(name, reason));
         },
         Qt::QueuedConnection);
-    connect(scheduler, &SchedulerThread::scheduledStartTried, this, &MainWindow::markStartOutcome,
+    connect(scheduler, &SchedulerThread::scheduledStartTried, this, &MainWindow::markScheduledStart,
             Qt::QueuedConnection);
     OneClickControl *control = scheduler->oneClickControl();
     connect(oneClickRuns, &OneClickRuns::stopRequested, control, &OneClickControl::requestStop);
@@ -152,6 +153,7 @@ void MainWindow::startScheduler()
     connect(&Platform::instance(), &Platform::urlHandOverFailed, this, [this](const QUrl &url) {
         showWarningNotification(tr("Scheduled start failed: %1: no application to open it")
                                     .arg(url.toDisplayString(QUrl::PreferLocalFile)));
+        unopenedUrls.insert(url, tr("no application to open it"));
     });
     scheduler->start(QThread::InheritPriority);
 }
@@ -317,6 +319,30 @@ void MainWindow::markStartOutcome(quint64 identity, bool started, const QString 
         model->clearStartFailure(identity);
     else
         model->markStartFailed(identity, reason);
+}
+
+void MainWindow::markScheduledStart(quint64 identity, bool started, const QString &reason)
+{
+    QString why = reason;
+    if (started && !unopenedUrls.isEmpty()) {
+        for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
+            if (item.identity != identity)
+                continue;
+            QUrl url;
+            if (item.type == ItemType::Website)
+                url = websiteItemUrl(item.location);
+            else if (item.type == ItemType::File)
+                url = fileItemUrl(item.location);
+            const auto unopened = unopenedUrls.constFind(url);
+            if (unopened != unopenedUrls.cend()) {
+                started = false;
+                why = unopened.value();
+                unopenedUrls.erase(unopened);
+            }
+            break;
+        }
+    }
+    markStartOutcome(identity, started, why);
 }
 
 void MainWindow::tellOneClickAlreadyRunning()

@@ -2,7 +2,9 @@
 
 #include "app/config.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QUrl>
 
 class QAction;
 class QCloseEvent;
@@ -116,6 +118,9 @@ private:
                                const QString &reason);
     // Marks or clears the row of an item whose start was tried.
     void markStartOutcome(quint64 identity, bool started, const QString &reason);
+    // The same for a scheduled start, which counts as made for a web site or
+    // file handed to this thread until nothing here could open it.
+    void markScheduledStart(quint64 identity, bool started, const QString &reason);
 
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;
@@ -147,4 +152,9 @@ private:
     // What the run under way last told in the status bar.
     QString oneClickProgressText;
     OneClickRuns *oneClickRuns = nullptr;
+    // Scheduled web sites and files nothing opened, with the reason, until
+    // the scheduler's word on the start they belong to arrives. It always
+    // comes after: the scheduler hands the address over to this thread
+    // before it tells how the start went, and both wait in the same queue.
+    QHash<QUrl, QString> unopenedUrls;
 };

@@ -331,9 +331,12 @@ void TestOneClickProgress::secondRequestStartsNothingMore()
 void TestOneClickProgress::failedStartMarksItsRow_data()
 {
     QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<bool>("website");
 
-    QTest::newRow("one-click run") << false;
-    QTest::newRow("scheduled start") << true;
+    QTest::newRow("one-click run") << false << false;
+    QTest::newRow("scheduled start") << true << false;
+    // Known to fail only on this thread, after the scheduler has moved on.
+    QTest::newRow("scheduled web site nothing opens") << true << true;
 }
 
 // An item that cannot start is marked on its row with the reason, the mark
@@ -342,6 +345,7 @@ void TestOneClickProgress::failedStartMarksItsRow_data()
 void TestOneClickProgress::failedStartMarksItsRow()
 {
     QFETCH(bool, scheduled);
+    QFETCH(bool, website);
 
     const QString dir = sandbox->path();
     const QString record = dir + QStringLiteral("/starts.record");
@@ -350,17 +354,27 @@ void TestOneClickProgress::failedStartMarksItsRow()
     // Far from now, so the real clock never makes it due during the test.
     const QTime at(QTime::currentTime().addSecs(6 * 3600).hour(), 30);
     const LaunchMethod method = scheduled ? LaunchMethod::Scheduled : LaunchMethod::Manual;
+    const QString site = QStringLiteral("www.example.org/flaky");
     storeConfiguration({LaunchItem("Steady", tool, ItemType::Program, method, "steady", at),
-                        LaunchItem("Flaky", flaky, ItemType::Program, method, "flaky", at)});
+                        website
+                            ? LaunchItem("Flaky", site, ItemType::Website, method, "", at)
+                            : LaunchItem("Flaky", flaky, ItemType::Program, method, "flaky", at)});
     RecordingPlatform platform(true);
+    platform.setNoUrlHandler(website);
     open();
     const QByteArray stored = TestSupport::readFile(QStringLiteral("settings.tsdat"));
 
     auto now = std::make_shared<std::atomic<int>>(at.msecsSinceStartOfDay() - 60000);
     auto readings = std::make_shared<std::atomic<int>>(0);
+    // Scheduled starts told to the window so far: queued behind the window's
+    // own handling of each.
+    int told = 0;
     if (scheduled) {
         auto *scheduler = window->findChild<SchedulerThread *>();
         QVERIFY(scheduler);
+        connect(
+            scheduler, &SchedulerThread::scheduledStartTried, this, [&] { ++told; },
+            Qt::QueuedConnection);
         scheduler->setClock([now, readings] {
             ++*readings;
             return QTime::fromMSecsSinceStartOfDay(now->load());
@@ -385,7 +399,8 @@ void TestOneClickProgress::failedStartMarksItsRow()
     const auto marked = [this](int row, int column = 0) {
         return !model()->index(row, column).data(Qt::DecorationRole).value<QIcon>().isNull();
     };
-    const QString reason = QStringLiteral("program not found: ") + flaky;
+    const QString reason = website ? QStringLiteral("no application to open it")
+                                   : QStringLiteral("program not found: ") + flaky;
 
     // Marked by the time the failure is told, while the run goes on.
     QVariant tipWhenTold;
@@ -397,6 +412,9 @@ void TestOneClickProgress::failedStartMarksItsRow()
     QTRY_COMPARE_WITH_TIMEOUT(toolTip(1), QVariant(reason), 10000);
     if (!scheduled)
         QCOMPARE(tipWhenTold, QVariant(reason));
+    // Still so once the window has the scheduler's word on both starts.
+    QTRY_COMPARE_WITH_TIMEOUT(told, scheduled ? 2 : 0, 10000);
+    QCOMPARE(toolTip(1), QVariant(reason));
     QVERIFY(marked(1));
     for (int column = 1; column < model()->columnCount(); ++column) {
         QVERIFY(!marked(1, column));
@@ -419,11 +437,19 @@ void TestOneClickProgress::failedStartMarksItsRow()
 
     // Once it starts well, the mark is gone.
     QVERIFY(!RecordingScript(record).writeTo(flaky).isEmpty());
+    platform.setNoUrlHandler(false);
     startAll();
     QTRY_VERIFY_WITH_TIMEOUT(!marked(2), 10000);
     QCOMPARE(toolTip(2), QVariant());
-    QTRY_COMPARE_WITH_TIMEOUT(RecordingScript(record).texts().size(), 3, 10000);
-    QVERIFY(RecordingScript(record).texts().contains(QStringLiteral("flaky")));
+    if (website) {
+        QTRY_COMPARE_WITH_TIMEOUT(RecordingScript(record).texts().size(), 2, 10000);
+        QCOMPARE(platform.urls().size(), 2);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(RecordingScript(record).texts().size(), 3, 10000);
+        QVERIFY(RecordingScript(record).texts().contains(QStringLiteral("flaky")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(told, scheduled ? 4 : 0, 10000);
+    QVERIFY(!marked(2));
 }
 
 QTEST_MAIN(TestOneClickProgress)
