@@ -331,7 +331,9 @@ OneClickReport oneClickLaunch(OneClickControl *control)
             qCInfo(lcLaunch) << "one-click run stopped: the program is exiting";
             return report;
         }
-        if (end == PauseEnd::Stopped && stopRequested())
+        // Stopped in the pause after the last start, the run is simply over.
+        const bool nothingLeft = websites.isEmpty() && report.attempted == report.total;
+        if (end == PauseEnd::Stopped && !nothingLeft && stopRequested())
             return report;
     }
     if (!websites.isEmpty() && !stopRequested()) {

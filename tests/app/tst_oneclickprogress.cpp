@@ -79,6 +79,7 @@ private slots:
     void progressIsTold();
     void stopStartsNothingMore_data();
     void stopStartsNothingMore();
+    void stopAfterTheLastStartIsNoStop();
     void stopInAOneClickStartDropsItsQueuedRuns();
     void secondRequestStartsNothingMore_data();
     void secondRequestStartsNothingMore();
@@ -255,6 +256,31 @@ void TestOneClickProgress::stopStartsNothingMore()
     press(startBy);
     QCOMPARE(platform.calls().size(), 4);
     QTRY_COMPARE_WITH_TIMEOUT(RecordingScript(record).texts().size(), 5, 10000);
+}
+
+// Stopped in the pause after its last start, a run has nothing left to
+// leave out: it is over as any other.
+void TestOneClickProgress::stopAfterTheLastStartIsNoStop()
+{
+    constexpr int PauseSec = 60;
+    storeConfiguration({manual("only")}, BrowserType::Firefox, QString(), PauseSec);
+    open();
+    RecordingPlatform platform;
+    bool stopPressed = false;
+    connect(window->statusBar(), &QStatusBar::messageChanged, this, [&](const QString &message) {
+        if (message != QLatin1String("Starting 1 of 1: only") || stopPressed)
+            return;
+        stopPressed = true;
+        QTimer::singleShot(0, this, [this] { button()->click(); });
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    button()->click();
+
+    QVERIFY2(clock.elapsed() < PauseSec * 1000 / 2, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(platform.calls().size(), 1);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("One-click launch activated!"));
 }
 
 // A "-oneclick" start runs once more for a run handed over; stopping that
