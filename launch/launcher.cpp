@@ -372,7 +372,7 @@ QString oneClickStatusText(const OneClickReport &report)
             .arg(report.failures.size());
     }
     // Scheduled items are not the one-click run's to start.
-    if (report.attempted == 0 && report.failures.isEmpty() && !report.stoppedByExit)
+    if (report.total == 0 && report.attempted == 0)
         return QObject::tr("Nothing to start: the list has no manual items");
     if (report.failures.isEmpty())
         return QObject::tr("One-click launch activated!");

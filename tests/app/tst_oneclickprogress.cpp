@@ -2,6 +2,7 @@
 // the button and tray entry that stop it, a second request while it runs,
 // and the rows of items that failed to start.
 #include "app/mainwindow.h"
+#include "launch/launcher.h"
 #include "launch/schedulerthread.h"
 
 #include "support/recordingplatform.h"
@@ -85,6 +86,8 @@ private slots:
     void secondRequestStartsNothingMore();
     void failedStartMarksItsRow_data();
     void failedStartMarksItsRow();
+    void statusTexts_data();
+    void statusTexts();
 
 private:
     QPushButton *button() const
@@ -476,6 +479,44 @@ void TestOneClickProgress::failedStartMarksItsRow()
     }
     QTRY_COMPARE_WITH_TIMEOUT(told, scheduled ? 4 : 0, 10000);
     QVERIFY(!marked(2));
+}
+
+void TestOneClickProgress::statusTexts_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("attempted");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("nothing to start")
+        << 0 << 0 << 0 << false << "Nothing to start: the list has no manual items";
+    QTest::newRow("all started") << 4 << 4 << 0 << false << "One-click launch activated!";
+    QTest::newRow("stopped") << 4 << 1 << 0 << true
+                             << "One-click launch stopped after 1 of 4 items";
+    QTest::newRow("stopped after failures")
+        << 4 << 2 << 2 << true
+        << "One-click launch stopped after 2 of 4 items; 2 could not be started";
+    // A web site first: it was to open last, with the others.
+    QTest::newRow("stopped before any start")
+        << 4 << 0 << 0 << true << "One-click launch stopped after 0 of 4 items";
+}
+
+void TestOneClickProgress::statusTexts()
+{
+    QFETCH(int, total);
+    QFETCH(int, attempted);
+    QFETCH(int, failed);
+    QFETCH(bool, stopped);
+    QFETCH(QString, text);
+
+    OneClickReport report;
+    report.total = total;
+    report.attempted = attempted;
+    for (int i = 0; i < failed; ++i)
+        report.failures.append({QStringLiteral("item"), QStringLiteral("why")});
+    report.stopped = stopped;
+    QCOMPARE(oneClickStatusText(report), text);
 }
 
 QTEST_MAIN(TestOneClickProgress)
