@@ -337,11 +337,13 @@ void MainWindow::markScheduledStart(quint64 identity, bool started, const QStrin
             if (unopened != unopenedUrls.cend()) {
                 started = false;
                 why = unopened.value();
-                unopenedUrls.erase(unopened);
             }
             break;
         }
     }
+    // What is left there could only belong to this start, its item since
+    // removed; the failures of later starts all come after this.
+    unopenedUrls.clear();
     markStartOutcome(identity, started, why);
 }
 
