@@ -96,6 +96,16 @@ QVariant LauncherTableModel::data(const QModelIndex &index, int role) const
     // saved by a mere click elsewhere.
     if (role == Qt::EditRole && index.column() == TitleColumn)
         return item.title;
+    if (role == Qt::DecorationRole || role == Qt::ToolTipRole) {
+        if (index.column() != TitleColumn)
+            return QVariant();
+        const auto failure = startFailures.constFind(item.identity);
+        if (failure == startFailures.cend())
+            return QVariant();
+        if (role == Qt::ToolTipRole)
+            return failure.value();
+        return startFailureIcon;
+    }
     if (role != Qt::DisplayRole)
         return QVariant();
 
@@ -311,4 +321,32 @@ Qt::DropActions LauncherTableModel::supportedDragActions() const
 void LauncherTableModel::refreshRow(int row)
 {
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void LauncherTableModel::markStartFailed(quint64 identity, const QString &reason)
+{
+    startFailures.insert(identity, reason);
+    refreshTitleOf(identity);
+}
+
+void LauncherTableModel::clearStartFailure(quint64 identity)
+{
+    if (startFailures.remove(identity) > 0)
+        refreshTitleOf(identity);
+}
+
+void LauncherTableModel::setStartFailureIcon(const QIcon &icon)
+{
+    startFailureIcon = icon;
+}
+
+void LauncherTableModel::refreshTitleOf(quint64 identity)
+{
+    // An item removed meanwhile has no row left to show it.
+    for (int row = 0; row < rowCount(); ++row) {
+        if (AppConfig.launchList.at(row).identity == identity) {
+            const QModelIndex title = index(row, TitleColumn);
+            emit dataChanged(title, title, {Qt::DecorationRole, Qt::ToolTipRole});
+        }
+    }
 }

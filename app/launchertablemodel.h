@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
 
 // Shows AppConfig's launch list as a table of six columns; row N is element N
 // of the list. Only titles can be edited in place; rows can be dragged to
@@ -40,10 +42,25 @@ public:
     // Tells the view that every cell of row may have changed.
     void refreshRow(int row);
 
+    // A failed start shown on its item's row until the item next starts
+    // well: the title cell carries the icon, with the reason as its tool
+    // tip. Kept by the item's identity, not its row, so a mark goes wherever
+    // its item moves and leaves with it. Window state only, never saved.
+    void markStartFailed(quint64 identity, const QString &reason);
+    void clearStartFailure(quint64 identity);
+    // The icon of a failed start; the core has no style to take it from.
+    void setStartFailureIcon(const QIcon &icon);
+
 signals:
     // A title was edited in place (setData), after dataChanged: the one
     // change of the list that does not come from the window's own commands.
     void titleEdited(int row);
     // A title typed in place was not taken, and why, in the user's words.
     void titleRefused(const QString &reason);
+
+private:
+    void refreshTitleOf(quint64 identity);
+
+    QHash<quint64, QString> startFailures;
+    QIcon startFailureIcon;
 };

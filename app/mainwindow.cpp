@@ -104,6 +104,28 @@ QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequen
     return keys;
 }
 
+// The text a command shows while a run is in progress, given the access key
+// of its idle text, so that one key both starts a run and stops it. Without
+// an access key in the idle text, the text stays as it is.
+QString withAccessKeyOf(const QString &idle, const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < idle.size(); ++i) {
+        if (idle.at(i) != u'&')
+            continue;
+        const QChar key = idle.at(i + 1);
+        if (key == u'&') {
+            ++i;
+            continue;
+        }
+        const qsizetype at = text.indexOf(key, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        QString marked = text;
+        return marked.insert(at, u'&');
+    }
+    return text;
+}
+
 } // namespace
 
 MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
@@ -128,6 +150,8 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     startScheduler();
     createTrayMenu();
     createTrayIcon();
+    oneClickButtonText = ui->btnOneClickLaunch->text();
+    oneClickTrayText = trayOneClickAction->text();
     reportSave(creation);
     updateTitle();
     showFirstRunNotice();
@@ -159,6 +183,7 @@ void MainWindow::setUpTable()
     rows->setDefaultSectionSize(rowHeight);
     rows->setSectionResizeMode(QHeaderView::Fixed);
     new CutTextToolTips(ui->launcherTable);
+    model->setStartFailureIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     // A title edited in the table would otherwise reach the file only with
     // the next save, and a one-click start or an accepted update ends the
     // program without one.
@@ -496,6 +521,12 @@ void MainWindow::startScheduler()
             showWarningNotification(tr("Scheduled start failed: %1: %2").arg(name, reason));
         },
         Qt::QueuedConnection);
+    connect(scheduler, &SchedulerThread::scheduledStartTried, this, &MainWindow::markScheduledStart,
+            Qt::QueuedConnection);
+    OneClickControl *control = scheduler->oneClickControl();
+    connect(oneClickRuns, &OneClickRuns::stopRequested, control, &OneClickControl::requestStop);
+    connect(control, &OneClickControl::starting, this, &MainWindow::showOneClickProgress);
+    connect(control, &OneClickControl::itemTried, this, &MainWindow::showOneClickItemTried);
     connect(this, &MainWindow::notifyItemListUpdate, scheduler, &SchedulerThread::updateSchedule);
     // Scheduled web sites and files reach the desktop on this thread, after
     // the scheduler has moved on; only here is it known that nothing opened
@@ -504,6 +535,7 @@ void MainWindow::startScheduler()
     connect(&Platform::instance(), &Platform::urlHandOverFailed, this, [this](const QUrl &url) {
         showWarningNotification(tr("Scheduled start failed: %1: no application to open it")
                                     .arg(url.toDisplayString(QUrl::PreferLocalFile)));
+        unopenedUrls.insert(url, tr("no application to open it"));
     });
     scheduler->start(QThread::InheritPriority);
 }
@@ -512,8 +544,8 @@ void MainWindow::createTrayMenu()
 {
     trayMenu = new QMenu(tr("Tessaldrin Tray"), this);
     trayMenu->setObjectName(QStringLiteral("trayMenu"));
-    connect(trayMenu->addAction(tr("&One-click launch")), &QAction::triggered, this,
-            &MainWindow::runOneClick);
+    trayOneClickAction = trayMenu->addAction(tr("&One-click launch"));
+    connect(trayOneClickAction, &QAction::triggered, this, &MainWindow::startOrStopOneClick);
     trayMenu->addSeparator();
     connect(trayMenu->addAction(tr("&Show/Hide")), &QAction::triggered, this,
             &MainWindow::manageSysTray);
@@ -619,14 +651,102 @@ void MainWindow::runOneClick()
         tellOneClickAlreadyRunning();
 }
 
+void MainWindow::startOrStopOneClick()
+{
+    if (!oneClickRuns->stop())
+        oneClickRuns->runNow();
+}
+
 bool MainWindow::runOneClickOnce()
 {
     lastOneClickStatus.clear();
     lastOneClickStopped = false;
+    showOneClickRunning(true);
     // The scheduler runs the whole one-click run, pauses included, inside
     // this emit, and reports it through reportOneClick() before it returns.
     emit requestOneClickRun();
+    showOneClickRunning(false);
+    // What the run came to takes the place of its progress after a run of
+    // the button; other runs leave the status bar as they found it, as they
+    // always did, unless something else has been told there meanwhile.
+    if (oneClickFromButton && !lastOneClickStatus.isEmpty())
+        ui->statusBar->showMessage(lastOneClickStatus);
+    else if (!oneClickProgressText.isEmpty() &&
+             ui->statusBar->currentMessage() == oneClickProgressText)
+        ui->statusBar->clearMessage();
+    oneClickProgressText.clear();
     return !lastOneClickStopped;
+}
+
+void MainWindow::showOneClickRunning(bool running)
+{
+    if (running) {
+        ui->btnOneClickLaunch->setText(
+            withAccessKeyOf(oneClickButtonText, tr("Stop One-Click Launch")));
+        trayOneClickAction->setText(withAccessKeyOf(oneClickTrayText, tr("Stop one-click launch")));
+    } else {
+        ui->btnOneClickLaunch->setText(oneClickButtonText);
+        trayOneClickAction->setText(oneClickTrayText);
+    }
+}
+
+void MainWindow::showOneClickProgress(int first, int last, int total, const QStringList &names)
+{
+    // Numbers and names in one arg(): a title holding "%1" stays as it is.
+    const QString listed = names.join(QStringLiteral(", "));
+    if (first == last) {
+        oneClickProgressText =
+            tr("Starting %1 of %2: %3").arg(QString::number(first), QString::number(total), listed);
+    } else {
+        oneClickProgressText =
+            tr("Starting %1-%2 of %3: %4")
+                .arg(QString::number(first), QString::number(last), QString::number(total), listed);
+    }
+    ui->statusBar->showMessage(oneClickProgressText);
+}
+
+void MainWindow::showOneClickItemTried(quint64 identity, const QString &name, bool started,
+                                       const QString &reason)
+{
+    markStartOutcome(identity, started, reason);
+    if (started)
+        return;
+    oneClickProgressText = tr("Could not start %1: %2").arg(name, reason);
+    ui->statusBar->showMessage(oneClickProgressText);
+}
+
+void MainWindow::markStartOutcome(quint64 identity, bool started, const QString &reason)
+{
+    if (started)
+        model->clearStartFailure(identity);
+    else
+        model->markStartFailed(identity, reason);
+}
+
+void MainWindow::markScheduledStart(quint64 identity, bool started, const QString &reason)
+{
+    QString why = reason;
+    if (started && !unopenedUrls.isEmpty()) {
+        for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
+            if (item.identity != identity)
+                continue;
+            QUrl url;
+            if (item.type == ItemType::Website)
+                url = websiteItemUrl(item.location);
+            else if (item.type == ItemType::File)
+                url = fileItemUrl(item.location);
+            const auto unopened = unopenedUrls.constFind(url);
+            if (unopened != unopenedUrls.cend()) {
+                started = false;
+                why = unopened.value();
+            }
+            break;
+        }
+    }
+    // What is left there could only belong to this start, its item since
+    // removed; the failures of later starts all come after this.
+    unopenedUrls.clear();
+    markStartOutcome(identity, started, why);
 }
 
 void MainWindow::tellOneClickAlreadyRunning()
@@ -714,13 +834,11 @@ void MainWindow::on_actionCheck_for_updates_triggered()
 
 void MainWindow::on_btnOneClickLaunch_clicked()
 {
-    if (!oneClickRuns->runNow()) {
-        tellOneClickAlreadyRunning();
+    if (oneClickRuns->stop())
         return;
-    }
-    // The message comes when the run is over.
-    if (!lastOneClickStatus.isEmpty())
-        ui->statusBar->showMessage(lastOneClickStatus);
+    oneClickFromButton = true;
+    oneClickRuns->runNow();
+    oneClickFromButton = false;
 }
 
 void MainWindow::on_btnHideMyLauncher_clicked()

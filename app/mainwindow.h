@@ -2,7 +2,9 @@
 
 #include "app/config.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QUrl>
 
 #include <optional>
 
@@ -50,7 +52,7 @@ signals:
 
 public slots:
     void manageSysTray();
-    // The tray entry's one-click run: refused while one is in progress.
+    // A one-click run: refused while one is in progress.
     void runOneClick();
     // A later start of the program asked for the window: shown as Show/Hide
     // shows a hidden one, out of a minimized state, raised and activated.
@@ -60,6 +62,9 @@ public slots:
     void handOverOneClick();
 
 private slots:
+    // The button's and the tray entry's command: a run, or while one is in
+    // progress, its stop.
+    void startOrStopOneClick();
     void on_actionIndex_triggered();
     void on_actionCheck_for_updates_triggered();
     void on_btnOneClickLaunch_clicked();
@@ -140,9 +145,24 @@ private:
     // exit during it.
     bool runOneClickOnce();
     void tellOneClickAlreadyRunning();
+    // What a run in progress shows: its button and tray entry stop it.
+    void showOneClickRunning(bool running);
+    void showOneClickProgress(int first, int last, int total, const QStringList &names);
+    void showOneClickItemTried(quint64 identity, const QString &name, bool started,
+                               const QString &reason);
+    // Marks or clears the row of an item whose start was tried.
+    void markStartOutcome(quint64 identity, bool started, const QString &reason);
+    // The same for a scheduled start, which counts as made for a web site or
+    // file handed to this thread until nothing here could open it.
+    void markScheduledStart(quint64 identity, bool started, const QString &reason);
 
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;
+    QAction *trayOneClickAction = nullptr;
+    // The one-click button's and tray entry's texts while no run is in
+    // progress.
+    QString oneClickButtonText;
+    QString oneClickTrayText;
     LauncherTableModel *model = nullptr;
     SchedulerThread *scheduler = nullptr;
     Ui::MainWindow *ui = nullptr;
@@ -154,8 +174,7 @@ private:
     // The status-bar text of the last failed save while saves keep failing;
     // empty once one has succeeded again.
     QString saveFailure;
-    // What the last one-click run left for the status bar; only the button
-    // shows it.
+    // What the last one-click run left for the status bar once it is over.
     QString lastOneClickStatus;
     // Warnings on their way to the tray's balloon, shown together: each
     // balloon replaces the one before, which would go unread.
@@ -163,7 +182,6 @@ private:
     bool lastOneClickStopped = false;
     // Whether the window has been kept on its screen with its frame known.
     bool placeChecked = false;
-    OneClickRuns *oneClickRuns = nullptr;
 
     QMenu *itemMenu = nullptr;
     QAction *actionRunNow = nullptr;
@@ -183,4 +201,15 @@ private:
         int row = 0;
     };
     std::optional<RemovedItem> lastRemoved;
+    // Whether the runs under way were asked for by the button, which shows
+    // what they came to.
+    bool oneClickFromButton = false;
+    // What the run under way last told in the status bar.
+    QString oneClickProgressText;
+    OneClickRuns *oneClickRuns = nullptr;
+    // Scheduled web sites and files nothing opened, with the reason, until
+    // the scheduler's word on the start they belong to arrives. It always
+    // comes after: the scheduler hands the address over to this thread
+    // before it tells how the start went, and both wait in the same queue.
+    QHash<QUrl, QString> unopenedUrls;
 };

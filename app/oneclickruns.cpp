@@ -41,6 +41,15 @@ bool OneClickRuns::handOver()
     return true;
 }
 
+bool OneClickRuns::stop()
+{
+    if (!running)
+        return false;
+    queued = 0;
+    emit stopRequested();
+    return true;
+}
+
 void OneClickRuns::runAll()
 {
     running = true;

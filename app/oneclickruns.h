@@ -10,9 +10,14 @@ class QTimer;
 // A run waits in local event loops during its pauses, so a run asked for
 // meanwhile (the button, the tray entry, a later start handing its run over)
 // would otherwise run inside it and start every item twice. So only one run
-// happens at a time: the button and the tray entry are refused while one is
-// running; in a one-click start a run handed over meanwhile comes after the
-// current one, and the program ends once its runs are over.
+// happens at a time: a run asked for while one is running is refused (the
+// button and the tray entry stop it instead); in a one-click start a run
+// handed over meanwhile comes after the current one, and the program ends
+// once its runs are over.
+//
+// Stopping ends the run under way after its current item and drops every
+// run queued behind it: whoever stops wants nothing more started. A run
+// handed over after the stop is a new request and is carried out as one.
 class OneClickRuns : public QObject
 {
     Q_OBJECT
@@ -25,8 +30,8 @@ public:
     bool isRunning() const { return running; }
     bool isOneClickStart() const { return quitTimer != nullptr; }
 
-    // The button's and the tray entry's run: refused (false) while a run is
-    // in progress.
+    // A run asked for in the window: refused (false) while a run is in
+    // progress.
     bool runNow();
     // Makes this program a one-click start: runs its own run now and ends
     // the program a moment after its last run, a moment in which a later
@@ -35,11 +40,16 @@ public:
     // A one-click run a later start handed over: in a one-click start one
     // more run after the current one; otherwise as runNow().
     bool handOver();
+    // Drops the queued runs and asks the one under way to stop; false when
+    // none is running. The run itself is stopped through stopRequested().
+    bool stop();
 
 signals:
     // A one-click start is about to end: nothing handed to it from now on
     // would be carried out.
     void ending();
+    // The run under way should start nothing more.
+    void stopRequested();
 
 private:
     // Runs now, then those queued meanwhile.

@@ -41,20 +41,35 @@ QString scriptString(const QString &text)
     return escaped;
 }
 
+// How a pause of the one-click run ended.
+enum class PauseEnd { Elapsed, Stopped, Exiting };
+
 // The pause of the one-click run: a local event loop, so the window keeps
-// repainting and reacting while it waits. False when the loop ended before
-// its time: QCoreApplication::exit() ends every local loop of the thread and
-// makes new ones return at once, so the application is on its way out.
-bool waitInEventLoop(int milliseconds)
+// repainting and reacting while it waits. A stop asked for meanwhile ends it
+// at once. QCoreApplication::exit() ends every local loop of the thread and
+// makes new ones return at once, so a loop that ends before its time
+// otherwise means the application is on its way out.
+PauseEnd waitInEventLoop(int milliseconds, OneClickControl *control)
 {
+    if (control && control->isStopRequested())
+        return PauseEnd::Stopped;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool stopped = false;
+    if (control) {
+        QObject::connect(control, &OneClickControl::stopRequested, &loop, [&] {
+            stopped = true;
+            loop.quit();
+        });
+    }
     timer.start(milliseconds);
     loop.exec();
-    return !timer.isActive();
+    if (!timer.isActive())
+        return PauseEnd::Elapsed;
+    return stopped ? PauseEnd::Stopped : PauseEnd::Exiting;
 }
 
 const char *contextName(LaunchContext context)
@@ -253,42 +268,91 @@ QList<LaunchOutcome> openWebsites(const QStringList &urls, LaunchContext context
     return outcomes;
 }
 
-OneClickReport oneClickLaunch()
+void OneClickControl::requestStop()
 {
+    if (stopRequest)
+        return;
+    stopRequest = true;
+    emit stopRequested();
+}
+
+OneClickReport oneClickLaunch(OneClickControl *control)
+{
+    if (control)
+        control->clearStopRequest();
     OneClickReport report;
-    QStringList websites;
-    QStringList websiteNames;
+    QList<LaunchItem> websites;
     // A copy, so items added or removed during a pause leave this run alone.
     const QList<LaunchItem> items = AppConfig.launchList;
     for (const LaunchItem &item : items) {
+        if (item.method == LaunchMethod::Manual)
+            ++report.total;
+    }
+    const auto tell = [control](const LaunchItem &item, const LaunchOutcome &outcome) {
+        if (control)
+            emit control->itemTried(item.identity, itemDisplayName(item), outcome.started,
+                                    outcome.reason);
+    };
+    // Checked before every start as well: opening a file or address may
+    // itself wait in an event loop, where a stop can come.
+    const auto stopRequested = [control, &report] {
+        if (!control || !control->isStopRequested())
+            return false;
+        report.stopped = true;
+        qCInfo(lcLaunch) << "one-click run stopped by the user";
+        return true;
+    };
+    for (const LaunchItem &item : items) {
         if (item.method != LaunchMethod::Manual)
             continue;
+        if (item.type != ItemType::Website && stopRequested())
+            return report;
         if (item.type == ItemType::Website) {
-            websites.append(item.location);
-            websiteNames.append(itemDisplayName(item));
+            websites.append(item);
         } else {
             ++report.attempted;
+            if (control)
+                emit control->starting(report.attempted, report.attempted, report.total,
+                                       {itemDisplayName(item)});
             const LaunchOutcome outcome = launchItem(item, LaunchContext::OneClick);
             if (!outcome.started)
                 report.failures.append({itemDisplayName(item), outcome.reason});
+            tell(item, outcome);
         }
 
         // Read after every item: the settings may change during a pause.
         const int milliseconds = pauseMilliseconds(AppConfig.oneClickPauseSec);
-        if (milliseconds > 0 && !waitInEventLoop(milliseconds)) {
+        const PauseEnd end =
+            milliseconds > 0 ? waitInEventLoop(milliseconds, control) : PauseEnd::Elapsed;
+        if (end == PauseEnd::Exiting) {
             // Closing the window ends the pause early; going on would start
             // everything that is left at once, while the program goes away.
             report.stoppedByExit = true;
             qCInfo(lcLaunch) << "one-click run stopped: the program is exiting";
             return report;
         }
+        // Stopped in the pause after the last start, the run is simply over.
+        const bool nothingLeft = websites.isEmpty() && report.attempted == report.total;
+        if (end == PauseEnd::Stopped && !nothingLeft && stopRequested())
+            return report;
     }
-    if (!websites.isEmpty()) {
-        const QList<LaunchOutcome> outcomes = openWebsites(websites, LaunchContext::OneClick);
+    if (!websites.isEmpty() && !stopRequested()) {
+        QStringList urls;
+        QStringList names;
+        for (const LaunchItem &site : std::as_const(websites)) {
+            urls.append(site.location);
+            names.append(itemDisplayName(site));
+        }
+        // Numbered in the order of starting: the web sites open last.
+        if (control)
+            emit control->starting(report.attempted + 1, report.attempted + int(names.size()),
+                                   report.total, names);
+        const QList<LaunchOutcome> outcomes = openWebsites(urls, LaunchContext::OneClick);
         report.attempted += int(websites.size());
         for (qsizetype i = 0; i < outcomes.size(); ++i) {
             if (!outcomes.at(i).started)
-                report.failures.append({websiteNames.at(i), outcomes.at(i).reason});
+                report.failures.append({names.at(i), outcomes.at(i).reason});
+            tell(websites.at(i), outcomes.at(i));
         }
     }
     return report;
@@ -306,6 +370,20 @@ int oneClickRunMilliseconds(const Configuration &config)
 
 QString oneClickStatusText(const OneClickReport &report)
 {
+    if (report.stopped) {
+        if (report.failures.isEmpty())
+            return QObject::tr("One-click launch stopped after %1 of %2 items")
+                .arg(report.attempted)
+                .arg(report.total);
+        return QObject::tr("One-click launch stopped after %1 of %2 items; %3 could not be "
+                           "started")
+            .arg(report.attempted)
+            .arg(report.total)
+            .arg(report.failures.size());
+    }
+    // Scheduled items are not the one-click run's to start.
+    if (report.total == 0 && report.attempted == 0)
+        return QObject::tr("Nothing to start: the list has no manual items");
     if (report.failures.isEmpty())
         return QObject::tr("One-click launch activated!");
     return QObject::tr("One-click launch: %1 of %2 items could not be started")

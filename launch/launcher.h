@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QLoggingCategory>
+#include <QObject>
 #include <QStringList>
 #include <QUrl>
 
@@ -35,9 +36,45 @@ struct OneClickReport
     };
 
     int attempted = 0;
+    // The manual items the run meant to start, web sites included.
+    int total = 0;
     QList<Failure> failures;
     // The program began to exit during a pause; nothing more was started.
     bool stoppedByExit = false;
+    // The user stopped it in a pause; nothing more was started.
+    bool stopped = false;
+};
+
+// Follows one-click runs as they go and stops them. Lives on the thread the
+// runs are made on (the GUI thread), so everything it tells comes while the
+// run waits or works there.
+class OneClickControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    bool isStopRequested() const { return stopRequest; }
+    // Cleared by each run as it begins: a stop is meant for the run under
+    // way only.
+    void clearStopRequest() { stopRequest = false; }
+
+public slots:
+    // Nothing more is started: the pause under way ends at once, and the
+    // items and web sites still to come are left alone.
+    void requestStop();
+
+signals:
+    // Items first to last (numbered from 1) of total are about to start;
+    // more than one only for the web sites, which open together.
+    void starting(int first, int last, int total, const QStringList &names);
+    // One item's start was tried; identity is the item's own.
+    void itemTried(quint64 identity, const QString &name, bool started, const QString &reason);
+    void stopRequested();
+
+private:
+    bool stopRequest = false;
 };
 
 // Starts one item by its type, on the calling thread, and returns at once.
@@ -51,8 +88,9 @@ QList<LaunchOutcome> openWebsites(const QStringList &urls,
 // Starts every manual item in list order with the configured pause after
 // each, then opens the manual web sites together. Waits in local event loops,
 // so it must run on a thread with an event loop (the GUI thread). Once the
-// application is exiting, it starts nothing more.
-OneClickReport oneClickLaunch();
+// application is exiting, or once control was asked to stop, it starts
+// nothing more.
+OneClickReport oneClickLaunch(OneClickControl *control = nullptr);
 // How long oneClickLaunch() on config lasts, at the least: its pauses, one
 // after every manual item, web sites included. Bounded to a day.
 int oneClickRunMilliseconds(const Configuration &config);

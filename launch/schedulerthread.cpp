@@ -54,6 +54,7 @@ SchedulerThread::SchedulerThread(Clock clockSeam, QObject *parent)
         const LaunchOutcome outcome = launchItem(item, LaunchContext::Scheduled);
         if (!outcome.started)
             emit scheduledStartFailed(itemDisplayName(item), outcome.reason);
+        emit scheduledStartTried(item.identity, outcome.started, outcome.reason);
     })
 {
     updateSchedule();
@@ -97,7 +98,7 @@ void SchedulerThread::requestStop()
 
 void SchedulerThread::runOneClick()
 {
-    emit oneClickFinished(oneClickLaunch());
+    emit oneClickFinished(oneClickLaunch(&oneClick));
 }
 
 // Hands out the entries of the previous schedule one to one, each to the

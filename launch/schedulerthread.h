@@ -42,6 +42,10 @@ public:
     // Ends the thread body at its next wait and wakes it; does not wait.
     void requestStop();
 
+    // Follows and stops the one-click runs of runOneClick(); they run on the
+    // GUI thread, and so does it.
+    OneClickControl *oneClickControl() { return &oneClick; }
+
     // One pass made on the calling thread, as the thread body makes it
     // between two waits; lets benchmarks time a single pass.
     void runPassForTesting();
@@ -50,6 +54,9 @@ signals:
     // A scheduled item could not be started. Emitted on the scheduler
     // thread: connected across threads, it reaches the GUI thread queued.
     void scheduledStartFailed(const QString &name, const QString &reason);
+    // Every scheduled start tried, after any scheduledStartFailed() for it;
+    // identity is the item's own. Emitted on the scheduler thread.
+    void scheduledStartTried(quint64 identity, bool started, const QString &reason);
     // A one-click run asked for through runOneClick() is over.
     void oneClickFinished(const OneClickReport &report);
 
@@ -93,4 +100,5 @@ private:
     int passIntervalMs = 10000;
     bool intervalChanged = false; // ends the wait under way
     Launcher launcher;
+    OneClickControl oneClick;
 };

@@ -364,7 +364,8 @@ void TestInstanceGuard::oneClickDuringARunIsRefused_data()
 }
 
 // A run pauses in local event loops; a second one asked for meanwhile ran
-// inside it and started every item twice.
+// inside it and started every item twice. The button and the tray entry stop
+// a run in progress instead.
 void TestInstanceGuard::oneClickDuringARunIsRefused()
 {
     QFETCH(QString, secondBy);
@@ -392,14 +393,22 @@ void TestInstanceGuard::oneClickDuringARunIsRefused()
     QStringList started;
     for (const RecordingPlatform::Call &call : platform.calls())
         started.append(call.program);
-    QCOMPARE(started, QStringList({"/opt/first", "/opt/second"}));
-    QVERIFY2(messages.contains(QStringLiteral("One-click launch is already running")),
-             qPrintable(messages.join(QLatin1Char('|'))));
-    QCOMPARE(messages.constLast(), QStringLiteral("One-click launch activated!"));
+    if (secondBy == QLatin1String("later start")) {
+        QCOMPARE(started, QStringList({"/opt/first", "/opt/second"}));
+        QVERIFY2(messages.contains(QStringLiteral("One-click launch is already running")),
+                 qPrintable(messages.join(QLatin1Char('|'))));
+        QCOMPARE(messages.constLast(), QStringLiteral("One-click launch activated!"));
+    } else {
+        // While a run is in progress, the button and the tray entry stop it.
+        QCOMPARE(started, QStringList({"/opt/first"}));
+        QCOMPARE(messages.constLast(),
+                 QStringLiteral("One-click launch stopped after 1 of 2 items"));
+    }
 
     // Once the run is over, the next one runs.
+    platform.clear();
     button->click();
-    QCOMPARE(platform.calls().size(), 4);
+    QCOMPARE(platform.calls().size(), 2);
 }
 
 void TestInstanceGuard::unguardedWindowSaysWhy_data()

@@ -356,12 +356,17 @@ void TestMainWindowCommands::oneClickButtonReportsWhenRunIsOver()
 
     button("btnOneClickLaunch")->click();
 
-    QCOMPARE(moments.size(), 1);
-    QCOMPARE(moments.first().message, QStringLiteral("One-click launch activated!"));
-    QCOMPARE(moments.first().starts, 2);
+    // Each item is told as it comes, before it starts.
+    QCOMPARE(moments.size(), 3);
+    QCOMPARE(moments.at(0).message, QStringLiteral("Starting 1 of 2: first"));
+    QCOMPARE(moments.at(0).starts, 0);
+    QCOMPARE(moments.at(1).message, QStringLiteral("Starting 2 of 2: second"));
+    QCOMPARE(moments.at(1).starts, 1);
+    QCOMPARE(moments.last().message, QStringLiteral("One-click launch activated!"));
+    QCOMPARE(moments.last().starts, 2);
     // The last item's pause of one second is over before the message.
-    QVERIFY2(moments.first().sinceLastStart >= 900,
-             qPrintable(QString::number(moments.first().sinceLastStart)));
+    QVERIFY2(moments.last().sinceLastStart >= 900,
+             qPrintable(QString::number(moments.last().sinceLastStart)));
 }
 
 void TestMainWindowCommands::trayStartsOneClickRun()

@@ -368,8 +368,14 @@ void TestMainWindowForm::sendersReachTheirSlotsOnce_data()
     QTest::newRow("btnAddCommand") << QStringList{"dialog:AddDialog"};
     QTest::newRow("btnAddWebsite") << QStringList{"dialog:AddDialog"};
     QTest::newRow("btnRemove") << QStringList{"removed:1"};
-    QTest::newRow("btnOneClickLaunch")
-        << QStringList{"oneclick", "status:One-click launch activated!"};
+    // The run is made and told inside the window's own handling of its
+    // request, before the log's, which comes after it; the outcome last.
+    QTest::newRow("btnOneClickLaunch") << QStringList{"status:Starting 1 of 4: a",
+                                                      "status:Starting 2 of 4: b",
+                                                      "status:Starting 3 of 4: c",
+                                                      "status:Starting 4 of 4: d",
+                                                      "oneclick",
+                                                      "status:One-click launch activated!"};
     QTest::newRow("btnHideMyLauncher") << QStringList{"statechange"};
 }
 
