@@ -335,6 +335,8 @@ void MainWindow::runSelectedItem()
     const LaunchOutcome outcome = item.type == ItemType::Website
                                       ? openWebsites({item.location}).value(0)
                                       : launchItem(item, LaunchContext::Manual);
+    // Its row shows how its last start went, whichever command started it.
+    markStartOutcome(item.identity, outcome.started, outcome.reason);
     const QString name = itemDisplayName(item);
     if (outcome.started)
         ui->statusBar->showMessage(tr("Started '%1'").arg(name));
@@ -947,6 +949,9 @@ void MainWindow::addItem(LaunchItem item)
     AppConfig.launchList[0] = item;
     model->refreshRow(0);
     listChanged();
+    // The new item is the one the next command is meant for: Enter edits
+    // it, Ctrl+Return runs it.
+    selectRow(0);
 }
 
 void MainWindow::listChanged()

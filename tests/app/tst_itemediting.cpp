@@ -5,6 +5,7 @@
 #include "forms/adddialog.h"
 #include "support/recordingplatform.h"
 #include "support/recordingscript.h"
+#include "support/testsupport.h"
 #include "support/ui/formtesting.h"
 #include "support/ui/windowtesting.h"
 
@@ -86,7 +87,7 @@ DialogSeen look(QWidget *modal)
     seen.title = modal->windowTitle();
     if (auto *kind = modal->findChild<QComboBox *>(QStringLiteral("comboKind")))
         seen.kind = kind->currentText();
-    seen.label = child<QLabel>(*modal, "lblLocation")->text();
+    seen.label = FormTesting::plainText(child<QLabel>(*modal, "lblLocation")->text());
     seen.itemTitle = child<QLineEdit>(*modal, "txtTitle")->text();
     seen.location = child<QLineEdit>(*modal, "txtLocation")->text();
     seen.args = child<QLineEdit>(*modal, "txtArgs")->text();
@@ -350,7 +351,7 @@ void TestItemEditing::editItemChangesKindInPlace()
     ModalAnswerer answer(AddDialog::staticMetaObject, [&](QWidget *modal) {
         auto *kind = child<QComboBox>(*modal, "comboKind");
         kind->setCurrentIndex(kind->findText(QStringLiteral("Website")));
-        labelAfter = child<QLabel>(*modal, "lblLocation")->text();
+        labelAfter = FormTesting::plainText(child<QLabel>(*modal, "lblLocation")->text());
         argsEnabledAfter = child<QLineEdit>(*modal, "txtArgs")->isEnabled();
         child<QLineEdit>(*modal, "txtLocation")->setText(QStringLiteral("example.org"));
         clickOk(modal);
@@ -563,6 +564,19 @@ void TestItemEditing::runNowReportsFailure()
     QCOMPARE(journal.lines().size(), 1);
     QVERIFY2(journal.lines().first().contains(QStringLiteral("not started: program not found")),
              qPrintable(journal.lines().first()));
+    // The row carries the reason until the item next starts well.
+    const QModelIndex title = table()->model()->index(0, 0);
+    QCOMPARE(title.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("program not found: ") + missing);
+    QVERIFY(!title.data(Qt::DecorationRole).isNull());
+
+    QVERIFY(QDir().mkpath(sandbox->filePath(QStringLiteral("gone"))));
+    QVERIFY(TestSupport::writeFile(missing, "#!/bin/sh\n"));
+    QVERIFY(QFile::setPermissions(missing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    action("actionRunNow")->trigger();
+    QCOMPARE(status(), QStringLiteral("Started 'Gone'"));
+    QVERIFY(title.data(Qt::ToolTipRole).isNull());
+    QVERIFY(title.data(Qt::DecorationRole).isNull());
 }
 
 // As one-click launch opens them, not through the desktop's default.

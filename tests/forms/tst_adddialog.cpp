@@ -186,7 +186,7 @@ void TestAddDialog::editingOffersTheKind()
 
     if (!chosen.isEmpty())
         kind->setCurrentIndex(kind->findText(chosen));
-    QTEST(w.lblLocation->text(), "label");
+    QTEST(FormTesting::plainText(w.lblLocation->text()), "label");
     QTEST(w.txtArgs->isEnabled(), "argsEnabled");
     QCOMPARE(w.btnSelect->isEnabled(), typeAfter == 1 || typeAfter == 2);
     // Nothing reaches the item before OK.
