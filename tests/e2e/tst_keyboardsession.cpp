@@ -65,12 +65,10 @@ void TestKeyboardSession::initTestCase()
 
 QString TestKeyboardSession::waitForDialog(const QString &title)
 {
-    const QStringList criteria{QStringLiteral("--all"),
-                               QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--pid"),
-                               QString::number(program->processId()),
-                               QStringLiteral("--name"),
-                               u'^' + QRegularExpression::escape(title) + u'$'};
+    const QStringList criteria{
+        QStringLiteral("--all"),  QStringLiteral("--onlyvisible"),
+        QStringLiteral("--pid"),  QString::number(program->processId()),
+        QStringLiteral("--name"), u'^' + QRegularExpression::escape(title) + u'$'};
     QString dialog;
     [&] {
         QTRY_VERIFY2_WITH_TIMEOUT(!(dialog = display->searchWindows(criteria).value(0)).isEmpty(),
@@ -93,6 +91,9 @@ void TestKeyboardSession::aWholeSessionFromTheKeyboard()
     const QString second = recorder(QStringLiteral("second"));
     resetConfig();
     AppConfig.oneClickPauseSec = 0;
+    // A browser is chosen, so no first-run notice stands before the window.
+    AppConfig.browserType = BrowserType::Firefox;
+    AppConfig.browserPath = recorder(QStringLiteral("firefox"));
     QVERIFY(saveConfig());
     resetConfig();
 
@@ -109,22 +110,25 @@ void TestKeyboardSession::aWholeSessionFromTheKeyboard()
     display->tool(QStringLiteral("xdotool"),
                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainId});
 
-    // Insert: the Program dialog, its location field focused; Return adds.
-    const auto addProgram = [&](const QString &location) {
+    // Insert: the Program dialog, its location field focused; Alt+T to the
+    // title; Return adds.
+    const auto addProgram = [&](const QString &location, const QString &title) {
         display->keys({QStringLiteral("Insert")});
         const QString dialog = waitForDialog(QStringLiteral("Add item..."));
         if (dialog.isEmpty())
             return;
         display->type(dialog, location);
+        display->keys({QStringLiteral("alt+t")});
+        display->type(dialog, title);
         display->keys({QStringLiteral("Return")});
         waitUntilClosed(dialog);
     };
-    addProgram(first);
+    addProgram(first, QStringLiteral("first"));
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE_WITH_TIMEOUT(storedList(), QStringList{QStringLiteral("first|%1|").arg(first)},
                               ActionTimeoutMs);
-    addProgram(second);
+    addProgram(second, QStringLiteral("second"));
     if (QTest::currentTestFailed())
         return;
     // New items go to the top, and the new one is the current row.
@@ -138,12 +142,12 @@ void TestKeyboardSession::aWholeSessionFromTheKeyboard()
     if (editor.isEmpty())
         return;
     display->keys({QStringLiteral("alt+a")});
-    display->type(editor, QStringLiteral("--from-keys"));
+    display->type(editor, QStringLiteral("work mode"));
     display->keys({QStringLiteral("Return")});
     waitUntilClosed(editor);
     if (QTest::currentTestFailed())
         return;
-    const QStringList edited{QStringLiteral("second|%1|--from-keys").arg(second),
+    const QStringList edited{QStringLiteral("second|%1|work mode").arg(second),
                              QStringLiteral("first|%1|").arg(first)};
     QTRY_COMPARE_WITH_TIMEOUT(storedList(), edited, ActionTimeoutMs);
 
@@ -155,7 +159,7 @@ void TestKeyboardSession::aWholeSessionFromTheKeyboard()
     // Ctrl+Return: runs the current item alone, with its arguments.
     display->keys({QStringLiteral("ctrl+Return")});
     QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(second + QStringLiteral(".record")),
-                              QByteArray("--from-keys\n"), ActionTimeoutMs);
+                              QByteArray("work mode\n"), ActionTimeoutMs);
     QVERIFY(!QFile::exists(first + QStringLiteral(".record")));
 
     // Delete removes it; Ctrl+Z brings it back at its place.
