@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 
 LauncherTableView::LauncherTableView(QWidget *parent)
     : QTableView(parent)
@@ -29,6 +30,21 @@ void LauncherTableView::contextMenuEvent(QContextMenuEvent *event)
     }
     event->accept();
     emit rowMenuRequested(index.row(), at);
+}
+
+void LauncherTableView::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+F10 is the context menu key of keyboards without a Menu key, on
+    // every desktop; Qt itself only knows the Menu key.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QPoint inside = viewport()->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, inside,
+                               viewport()->mapToGlobal(inside));
+        contextMenuEvent(&menu);
+        if (menu.isAccepted())
+            return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void LauncherTableView::dropEvent(QDropEvent *event)

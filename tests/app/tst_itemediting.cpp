@@ -512,6 +512,13 @@ void TestItemEditing::contextMenuSelectsTheRow()
     QCOMPARE(table()->selectionModel()->selectedRows().value(0).row(), 1);
     QTest::keyClick(itemMenu, Qt::Key_Escape);
     QTRY_VERIFY(!itemMenu->isVisible());
+    // Shift+F10, the menu key of keyboards without one.
+    table()->selectRow(0);
+    QTest::keyClick(table(), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(itemMenu->isVisible());
+    QCOMPARE(table()->selectionModel()->selectedRows().value(0).row(), 0);
+    QTest::keyClick(itemMenu, Qt::Key_Escape);
+    QTRY_VERIFY(!itemMenu->isVisible());
 
     // Outside the rows: no menu.
     const QPoint below(5, table()->viewport()->height() - 2);
