@@ -8,8 +8,8 @@
 namespace {
 
 // Everything that decides when and how an item starts. The title is left out:
-// it is the only field edited in place, and neither scheduling nor starting
-// reads it.
+// neither scheduling nor starting reads it, so a renamed item stays the same
+// entry, while an item edited in any other way is new to the schedule.
 bool sameLaunchData(const LaunchItem &a, const LaunchItem &b)
 {
     return a.type == b.type && a.location == b.location && a.args == b.args &&
@@ -111,10 +111,10 @@ public:
     {}
 
     // The first entry not yet taken that stands for item, in the previous
-    // schedule's order; null when there is none. The list keeps its order
-    // between rebuilds, so that is nearly always the entry after the last
-    // one taken; the few passed over on the way (those of removed items) are
-    // searched first. Erasing taken entries instead would shift the whole
+    // schedule's order; null when there is none. The list mostly keeps its
+    // order between rebuilds, so that is nearly always the entry after the
+    // last one taken; the few passed over on the way (those of removed items,
+    // and those a move put later in the list) are searched first. Erasing taken entries instead would shift the whole
     // schedule for every item once a removed item's entry sat in front.
     const Entry *take(const LaunchItem &item)
     {
