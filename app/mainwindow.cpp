@@ -4,6 +4,7 @@
 #include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
 #include "app/oneclickruns.h"
+#include "app/updatecheck.h"
 #include "app/windowactivation.h"
 #include "buildconfig.h"
 #include "forms/adddialog.h"
@@ -12,7 +13,6 @@
 #include "launch/platform.h"
 #include "launch/schedulerthread.h"
 #include "ui_mainwindow.h"
-#include "web/quellmarkupdater.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -312,8 +312,12 @@ void MainWindow::on_actionIndex_triggered()
 void MainWindow::on_actionCheck_for_updates_triggered()
 {
     ui->statusBar->showMessage(tr("Checking for updates..."));
-    QuellmarkUpdater::checkForUpdates(QStringLiteral("Tessaldrin"), appVersion());
+    QString problem;
+    const bool checked = UpdateCheck::start(QStringLiteral("Tessaldrin"), appVersion(), &problem);
     ui->statusBar->showMessage(QString());
+    if (!checked)
+        QMessageBox::warning(this, tr("Check for updates"),
+                             tr("The update check could not be loaded: %1").arg(problem));
 }
 
 void MainWindow::on_btnOneClickLaunch_clicked()
