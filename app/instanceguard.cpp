@@ -4,8 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstring>
@@ -126,7 +125,8 @@ using namespace InstanceMessage;
 // One later start's connection: what it has sent so far, and the time it
 // has left to send its one request. It owns its socket and its timer, so
 // whatever ends it (a time-out, garbage, the peer going, the answer, the
-// guard closing) ends all of it at once.
+// guard closing) ends all of it at once. The socket is non-blocking: a peer
+// that sends nothing, or half a line, only ever costs a wake-up.
 class InstancePeer : public QObject
 {
     Q_OBJECT
@@ -134,22 +134,20 @@ class InstancePeer : public QObject
 public:
     using Handler = std::function<void(InstancePeer *, const Request &)>;
 
-    InstancePeer(QLocalSocket *connection, int timeoutMs, Handler requestHandler, QObject *parent)
+    InstancePeer(int connection, int timeoutMs, Handler requestHandler, QObject *parent)
         : QObject(parent)
-        , socket(connection)
+        , fd(connection)
+        , readable(connection, QSocketNotifier::Read)
         , onRequest(std::move(requestHandler))
     {
-        socket->setParent(this);
         timeout.setSingleShot(true);
         connect(&timeout, &QTimer::timeout, this, &InstancePeer::drop);
         timeout.start(timeoutMs);
-        connect(socket, &QLocalSocket::readyRead, this, &InstancePeer::read);
-        connect(socket, &QLocalSocket::disconnected, this, [this] {
-            if (!answered)
-                drop();
-        });
+        connect(&readable, &QSocketNotifier::activated, this, &InstancePeer::read);
         read();
     }
+
+    ~InstancePeer() override { closeSocket(); }
 
     // Still waiting for its request: the first to go when there are too
     // many peers.
@@ -157,35 +155,49 @@ public:
     bool isDropped() const { return dropped; }
 
     // Sends reply and ends the connection. True only when the whole reply
-    // has gone out to a peer that asked nothing more.
+    // has gone out to a peer that is still there and asked nothing more.
     bool reply(const QByteArray &bytes)
     {
-        if (dropped || socket->state() != QLocalSocket::ConnectedState ||
-            socket->bytesAvailable() > 0)
+        if (dropped || fd < 0)
             return false;
-        answered = true;
-        socket->write(bytes);
-        socket->flush();
-        const bool written =
-            socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() == 0;
-        socket->disconnectFromServer();
+        char more = 0;
+        ssize_t peeked;
+        do {
+            peeked = ::recv(fd, &more, 1, MSG_PEEK | MSG_DONTWAIT);
+        } while (peeked < 0 && errno == EINTR);
+        // Bytes after the request, or the end of the peer's side: either
+        // way it is not waiting for this answer.
+        if (peeked >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        ssize_t sent;
+        do {
+            // MSG_NOSIGNAL: a peer that has just gone must not end this
+            // program with SIGPIPE.
+            sent = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (sent < 0 && errno == EINTR);
         finish();
-        return written;
+        return sent == bytes.size();
     }
 
-    void drop()
-    {
-        socket->abort();
-        finish();
-    }
+    void drop() { finish(); }
 
 private:
+    void closeSocket()
+    {
+        if (fd < 0)
+            return;
+        readable.setEnabled(false);
+        ::close(fd);
+        fd = -1;
+    }
+
     void finish()
     {
         if (dropped)
             return;
         dropped = true;
         timeout.stop();
+        closeSocket();
         deleteLater();
     }
 
@@ -194,11 +206,24 @@ private:
         if (dropped)
             return;
         if (complete) {
-            // One request per connection: anything after it is garbage.
+            // One request per connection: anything after it, or the peer
+            // going before its answer, ends it.
             drop();
             return;
         }
-        received += socket->read(MaxRequestBytes + 1 - received.size());
+        char buffer[MaxRequestBytes + 1];
+        const qsizetype room = MaxRequestBytes + 1 - received.size();
+        ssize_t got;
+        do {
+            got = ::recv(fd, buffer, size_t(room), MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (got <= 0) {
+            drop();
+            return;
+        }
+        received.append(buffer, got);
         Request request;
         switch (decode(received, &request)) {
         case Parse::Incomplete:
@@ -220,12 +245,12 @@ private:
         }
     }
 
-    QLocalSocket *socket;
+    int fd;
+    QSocketNotifier readable;
     QTimer timeout;
     QByteArray received;
     Handler onRequest;
     bool complete = false;
-    bool answered = false;
     bool dropped = false;
 };
 
@@ -234,19 +259,13 @@ namespace {
 // Whether the peer at the other end of a local socket is this user. The
 // socket's permissions already keep others out; this also holds should the
 // runtime folder ever be shared.
-bool peerIsThisUser(QLocalSocket *peer)
+bool peerIsThisUser(int fd)
 {
-#ifdef SO_PEERCRED
     ucred credentials{};
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
-                     &length) != 0)
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
     return credentials.uid == ::getuid();
-#else
-    Q_UNUSED(peer);
-    return true;
-#endif
 }
 
 void sleepMs(int milliseconds)
@@ -404,25 +423,76 @@ InstanceGuard::Reply InstanceGuard::ask(const Request &request, int waitMs)
     return Reply::None;
 }
 
+namespace {
+
+bool fitsAddress(const QByteArray &path)
+{
+    return path.size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+sockaddr_un addressOf(const QByteArray &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+    return address;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
 bool InstanceGuard::listen()
 {
-    if (!lock || !lock->isLocked())
+    if (!lock || !lock->isLocked() || listenFd >= 0)
         return false;
-    server = new QLocalServer(this);
-    // Qt makes the socket in a folder of its own, gives it the owner's
-    // permissions only, and then moves it into place: no one else can
-    // connect, not even for a moment.
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server, &QLocalServer::newConnection, this, &InstanceGuard::acceptPeers);
-    // Holding the lock, any socket already there is a killed program's.
-    QLocalServer::removeServer(socketPath);
-    if (!server->listen(socketPath)) {
-        qWarning("Other starts of this program cannot reach it: %s",
-                 qPrintable(server->errorString()));
-        delete server;
-        server = nullptr;
+    const QByteArray finalPath = QFile::encodeName(socketPath);
+    // The socket is made in a fresh folder only this user can enter, given
+    // the owner's permissions there, and then moved into place: no one else
+    // can connect, not even for a moment, whatever the umask.
+    QByteArray folder = finalPath + "-XXXXXX";
+    const QByteArray madePath = folder + "/s";
+    QString failure;
+    int fd = -1;
+    if (!fitsAddress(finalPath) || !fitsAddress(madePath)) {
+        failure = QStringLiteral("the path %1 is too long for a socket").arg(socketPath);
+    } else if (!::mkdtemp(folder.data())) {
+        failure = systemError(errno);
+    } else {
+        const QByteArray tempPath = folder + "/s";
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const sockaddr_un made = addressOf(tempPath);
+        struct stat info
+        {
+        };
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&made), sizeof(made)) != 0 ||
+            ::chmod(tempPath.constData(), S_IRWXU) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+            ::lstat(tempPath.constData(), &info) != 0 ||
+            // Holding the lock, any socket already there is a killed
+            // program's: the rename takes its place in one step.
+            ::rename(tempPath.constData(), finalPath.constData()) != 0) {
+            failure = systemError(errno);
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+            ::unlink(tempPath.constData());
+        } else {
+            socketDevice = info.st_dev;
+            socketInode = info.st_ino;
+        }
+        ::rmdir(folder.constData());
+    }
+    if (fd < 0) {
+        qWarning("Other starts of this program cannot reach it: %s", qPrintable(failure));
         return false;
     }
+    listenFd = fd;
+    listener = new QObject(this);
+    auto *incoming = new QSocketNotifier(fd, QSocketNotifier::Read, listener);
+    connect(incoming, &QSocketNotifier::activated, this, &InstanceGuard::acceptPeers);
     return true;
 }
 
@@ -436,28 +506,54 @@ void InstanceGuard::startDelivering()
 
 void InstanceGuard::stopListening()
 {
-    if (!server)
+    if (listenFd < 0)
         return;
     // Unanswered peers see their connection end and try again.
-    const QList<InstancePeer *> peers = server->findChildren<InstancePeer *>();
+    const QList<InstancePeer *> peers = listener->findChildren<InstancePeer *>();
     for (InstancePeer *peer : peers)
         peer->drop();
-    server->close();
-    delete server;
-    server = nullptr;
+    delete listener;
+    listener = nullptr;
+    ::close(listenFd);
+    listenFd = -1;
+    // Still holding the lock, the socket in place is this program's unless
+    // something else has taken its name since.
+    const QByteArray path = QFile::encodeName(socketPath);
+    struct stat info
+    {
+    };
+    if (::lstat(path.constData(), &info) == 0 && info.st_dev == socketDevice &&
+        info.st_ino == socketInode)
+        ::unlink(path.constData());
 }
 
 void InstanceGuard::acceptPeers()
 {
-    while (QLocalSocket *socket = server->nextPendingConnection()) {
-        if (!peerIsThisUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
+    if (listenFd < 0)
+        return;
+    for (;;) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The waiting connection stays in the queue and would wake
+                // this loop at once again: look again a little later.
+                auto *incoming =
+                    listener->findChild<QSocketNotifier *>(QString(), Qt::FindDirectChildrenOnly);
+                incoming->setEnabled(false);
+                QTimer::singleShot(100, incoming, [incoming] { incoming->setEnabled(true); });
+            }
+            return;
+        }
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
             continue;
         }
         // Idle connections must not grow without end, nor keep a real start
         // out: the one waiting longest for its request makes room.
-        QList<InstancePeer *> peers = server->findChildren<InstancePeer *>();
+        QList<InstancePeer *> peers =
+            listener->findChildren<InstancePeer *>(QString(), Qt::FindDirectChildrenOnly);
         peers.removeIf([](InstancePeer *peer) { return peer->isDropped(); });
         if (peers.size() >= MaxPeers) {
             for (InstancePeer *peer : std::as_const(peers)) {
@@ -468,8 +564,9 @@ void InstanceGuard::acceptPeers()
             }
         }
         new InstancePeer(
-            socket, peerTimeoutMs,
-            [this](InstancePeer *peer, const Request &request) { answer(peer, request); }, server);
+            fd, peerTimeoutMs,
+            [this](InstancePeer *peer, const Request &request) { answer(peer, request); },
+            listener);
     }
 }
 

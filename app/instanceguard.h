@@ -8,7 +8,8 @@
 
 #include <memory>
 
-class QLocalServer;
+#include <sys/types.h>
+
 class InstancePeer;
 
 // What a later start of the program says to the program already running on
@@ -178,7 +179,13 @@ private:
     QString socketPath;
     QString unguardedReason;
     std::unique_ptr<QLockFile> lock;
-    QLocalServer *server = nullptr;
+    // The listening socket, and what its file was when made, so that only
+    // that file is removed again.
+    int listenFd = -1;
+    dev_t socketDevice = 0;
+    ino_t socketInode = 0;
+    // Owns the notifier and the peers.
+    QObject *listener = nullptr;
     Busy busy = Busy::Never;
     bool delivering = false;
     QList<InstanceMessage::Request> held;

@@ -6,6 +6,7 @@
 #include "app/launchertablemodel.h"
 #include "app/launchertableview.h"
 #include "app/oneclickruns.h"
+#include "app/updatecheck.h"
 #include "app/windowactivation.h"
 #include "app/windowplace.h"
 #include "buildconfig.h"
@@ -15,7 +16,6 @@
 #include "launch/platform.h"
 #include "launch/schedulerthread.h"
 #include "ui_mainwindow.h"
-#include "web/quellmarkupdater.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -830,8 +830,12 @@ void MainWindow::on_actionIndex_triggered()
 void MainWindow::on_actionCheck_for_updates_triggered()
 {
     ui->statusBar->showMessage(tr("Checking for updates..."));
-    QuellmarkUpdater::checkForUpdates(QStringLiteral("Tessaldrin"), appVersion());
+    QString problem;
+    const bool checked = UpdateCheck::start(QStringLiteral("Tessaldrin"), appVersion(), &problem);
     ui->statusBar->showMessage(QString());
+    if (!checked)
+        QMessageBox::warning(this, tr("Check for updates"),
+                             tr("The update check could not be loaded: %1").arg(problem));
 }
 
 void MainWindow::on_btnOneClickLaunch_clicked()

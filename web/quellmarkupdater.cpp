@@ -1,7 +1,6 @@
 #include "web/quellmarkupdater.h"
 
 #include "buildconfig.h"
-#include "launch/platform.h"
 #include "web/versionlist.h"
 #include "web/webfetch.h"
 
@@ -34,13 +33,14 @@ QUrl installerUrl(const QUrl &serverBase, const QString &link)
 }
 } // namespace
 
-void QuellmarkUpdater::checkForUpdates(const QString &appName, const QString &currentVersion)
+void QuellmarkUpdater::checkForUpdates(const QString &appName, const QString &currentVersion,
+                                       UrlOpener openUrl)
 {
-    checkForUpdates(serverUrl(), appName, currentVersion);
+    checkForUpdates(serverUrl(), appName, currentVersion, openUrl);
 }
 
 void QuellmarkUpdater::checkForUpdates(const QUrl &serverBase, const QString &appName,
-                                       const QString &currentVersion)
+                                       const QString &currentVersion, UrlOpener openUrl)
 {
     auto *result = new WebfetchResult;
     Webfetch webfetch(archiveUrl(serverBase, QStringLiteral("versions.dat")), result);
@@ -75,7 +75,7 @@ void QuellmarkUpdater::checkForUpdates(const QUrl &serverBase, const QString &ap
         question.setDefaultButton(QMessageBox::Yes);
         if (question.exec() != QMessageBox::Yes)
             return;
-        Platform::instance().openUrl(installerUrl(serverBase, record.link));
+        openUrl(installerUrl(serverBase, record.link));
         QCoreApplication::exit(0);
     }
 }

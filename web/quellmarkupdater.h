@@ -16,11 +16,15 @@ public:
     static constexpr qint64 MaxListBytes = 1024 * 1024;
     static constexpr int MaxCheckMilliseconds = 120000;
 
+    // Opens the installer's address on the desktop.
+    using UrlOpener = void (*)(const QUrl &url);
+
     // The whole check, message boxes included; returns when it is over.
-    static void checkForUpdates(const QString &appName, const QString &currentVersion);
+    static void checkForUpdates(const QString &appName, const QString &currentVersion,
+                                UrlOpener openUrl);
     // The same against the update server at serverBase (scheme, host, port).
     static void checkForUpdates(const QUrl &serverBase, const QString &appName,
-                                const QString &currentVersion);
+                                const QString &currentVersion, UrlOpener openUrl);
 
     // Base URL (scheme, host, port) of the update server; the build's
     // TESSALDRIN_UPDATE_URL unless set. An empty URL restores that default.

@@ -15,13 +15,18 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace InstanceMessage;
@@ -56,6 +61,7 @@ private slots:
     void requestCarriesTheIdItWasHanded();
     void requestIdsAreCarriedOutOnce_data();
     void requestIdsAreCarriedOutOnce();
+    void answersAgainOnceDescriptorsAreFree();
 
     void listIsKnownByItsCanonicalPath();
     void heldListWithoutAnswerIsNotTaken();
@@ -234,6 +240,96 @@ void TestInstanceGuard::requestIdsAreCarriedOutOnce()
     }
     QTest::qWait(100);
     QCOMPARE(carriedOut.size(), runs);
+}
+
+// A program that has run out of file descriptors cannot take a later start's
+// connection for the moment. It must keep listening, and answer that start
+// once descriptors are free again, rather than stop answering for good.
+void TestInstanceGuard::answersAgainOnceDescriptorsAreFree()
+{
+    const QString runtime = sandbox->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkdir(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    InstanceGuard holder(configFilePath());
+    qputenv("XDG_RUNTIME_DIR", previous);
+    QCOMPARE(holder.claim({}), InstanceGuard::Claim::Running);
+    QVERIFY(holder.listen());
+    holder.startDelivering();
+    QSignalSpy carriedOut(&holder, &InstanceGuard::oneClickRequested);
+
+    rlimit original{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    std::vector<int> fillers;
+    int asker = -1;
+    const auto restore = qScopeGuard([&] {
+        for (const int fd : fillers)
+            ::close(fd);
+        fillers.clear();
+        ::setrlimit(RLIMIT_NOFILE, &original);
+        if (asker >= 0)
+            ::close(asker);
+    });
+    // A limit a little above the highest open descriptor, every free one
+    // below it taken, and the asker's socket in the last.
+    int highest = 0;
+    const QStringList open =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &name : open)
+        highest = qMax(highest, name.toInt());
+    rlimit lowered = original;
+    lowered.rlim_cur = rlim_t(highest) + 16;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    for (;;) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            QCOMPARE(errno, EMFILE);
+            break;
+        }
+        fillers.push_back(fd);
+    }
+    QVERIFY(!fillers.empty());
+    ::close(fillers.back());
+    fillers.pop_back();
+    asker = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(asker >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(holder.serverName());
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+    QCOMPARE(::connect(asker, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    const QByteArray line = encode({Kind::OneClick, QByteArray(32, 'e'), {}});
+    QCOMPARE(::send(asker, line.constData(), size_t(line.size()), MSG_NOSIGNAL),
+             ssize_t(line.size()));
+
+    // The connection waits while the program cannot take it.
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    char answer[8];
+    QCOMPARE(::recv(asker, answer, sizeof(answer), MSG_DONTWAIT), ssize_t(-1));
+    QVERIFY(QFile::exists(holder.serverName()));
+
+    for (const int fd : fillers)
+        ::close(fd);
+    fillers.clear();
+    QByteArray received;
+    const auto receive = [&] {
+        const ssize_t got = ::recv(asker, answer, sizeof(answer), MSG_DONTWAIT);
+        if (got > 0)
+            received.append(answer, got);
+        return received;
+    };
+    QTRY_COMPARE(receive(), Accepted);
+    QTRY_COMPARE(carriedOut.size(), 1);
+
+    // And it still answers the next start as usual.
+    QLocalSocket next;
+    next.connectToServer(holder.serverName());
+    QVERIFY(next.waitForConnected(1000));
+    next.write(encode({Kind::OneClick, QByteArray(32, 'f'), {}}));
+    QTRY_COMPARE(next.bytesAvailable(), qint64(3));
+    QCOMPARE(next.readAll(), Accepted);
 }
 
 void TestInstanceGuard::listIsKnownByItsCanonicalPath()

@@ -3,6 +3,7 @@
 // button and the tray) and the update check.
 #include "app/launchertablemodel.h"
 #include "app/mainwindow.h"
+#include "app/updatecheck.h"
 #include "forms/adddialog.h"
 #include "support/httptestserver.h"
 #include "support/recordingplatform.h"
@@ -12,11 +13,13 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -29,6 +32,8 @@
 #include <QTimeEdit>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace WindowTesting;
 using FormTesting::child;
@@ -114,6 +119,8 @@ private slots:
     void trayStartsOneClickRun();
     void updateCheckStatus_data();
     void updateCheckStatus();
+    void updateCheckThatCannotLoad_data();
+    void updateCheckThatCannotLoad();
     void savesOncePerChangeOfTheList_data();
     void savesOncePerChangeOfTheList();
 
@@ -430,6 +437,67 @@ void TestMainWindowCommands::updateCheckStatus()
         QCOMPARE(server.requests().first().path(), QByteArray("/quellware-archive/versions.dat"));
         QCOMPARE(messagesAtRequest, QStringList{"Checking for updates..."});
     }
+}
+
+// The update check is a module beside the program. Without one it may load,
+// the user is told why, and nothing else happens.
+void TestMainWindowCommands::updateCheckThatCannotLoad_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of the module file; empty: none
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason"); // the end of the box's text, %1 the module
+
+    QTest::newRow("missing") << QByteArray() << 0 << "%1 is missing.";
+    QTest::newRow("not a module") << QByteArray("not a shared object\n") << 0644
+                                  << "(%1: file too short)";
+    QTest::newRow("others can change it")
+        << QByteArray("not a shared object\n") << 0666
+        << "Tessaldrin will not use %1: it can be changed by other users (mode 0666). If you "
+           "trust it, run: chmod go-w %1";
+}
+
+void TestMainWindowCommands::updateCheckThatCannotLoad()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+    storeConfiguration({});
+    const QByteArray stored = TestSupport::readFile(configFilePath());
+    open();
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString module = folder + QStringLiteral("/tessaldrin-updates.so");
+    if (!content.isEmpty()) {
+        QFile file(module);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
+        QCOMPARE(::chmod(QFile::encodeName(module).constData(), mode_t(mode)), 0);
+    }
+    const UpdateCheck::Entry inProcess = UpdateCheck::registeredEntry();
+    UpdateCheck::setEntry(nullptr);
+    UpdateCheck::setModuleFolder(folder);
+    const auto restore = qScopeGuard([inProcess] {
+        UpdateCheck::setEntry(inProcess);
+        UpdateCheck::setModuleFolder(QString());
+    });
+
+    QStringList messages;
+    connect(window->statusBar(), &QStatusBar::messageChanged, this,
+            [&](const QString &message) { messages.append(message); });
+    ModalAnswerer watcher;
+    window->findChild<QAction *>(QStringLiteral("actionCheck_for_updates"))->trigger();
+
+    QCOMPARE(watcher.seen.size(), 1);
+    const ModalAnswerer::Seen box = watcher.seen.first();
+    QCOMPARE(box.title, QStringLiteral("Check for updates"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.parent, window.get());
+    const QString prefix = QStringLiteral("The update check could not be loaded: ");
+    QVERIFY2(box.text.startsWith(prefix) && box.text.endsWith(reason.arg(module)),
+             qPrintable(box.text));
+    QCOMPARE(messages, QStringList({"Checking for updates...", ""}));
+    QCOMPARE(TestSupport::readFile(configFilePath()), stored);
 }
 
 void TestMainWindowCommands::savesOncePerChangeOfTheList_data()

@@ -1379,7 +1379,12 @@ void TestSingleInstance::laterStartLoadsNoGuiLibraries()
     waitUntilListening(running.get());
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(running->readAllStandardError().contains("file=libQt6Widgets.so"));
+    const QByteArray runningLoaded = running->readAllStandardError();
+    QVERIFY(runningLoaded.contains("file=libQt6Widgets.so"));
+    // Qt Network and what it pulls in would cost the full program's start
+    // more than its own work: only the update check loads it, when asked.
+    QVERIFY2(!runningLoaded.contains("file=libQt6Network"),
+             "the full program loaded Qt Network at its start");
     // Listening is not answering yet: on a loaded machine the window may take
     // longer to build than the command waits. A line the program refuses at
     // once tells that it answers, and asks it for nothing.

@@ -10,6 +10,8 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 app_id=org.tessaldrin.Tessaldrin
 # Where the full program is installed below the prefix.
 gui_path=libexec/tessaldrin/tessaldrin
+# The update check, which the full program loads from its own folder.
+updates_path=libexec/tessaldrin/tessaldrin-updates.so
 failures=0
 
 fail() {
@@ -46,13 +48,24 @@ desktop_value() {
 
 # check_tree PREFIX: everything the desktop needs is where it looks for it.
 check_tree() {
-    local prefix=$1 app desktop icon_name png size
+    local prefix=$1 app desktop icon_name png size linked
     # The command, and the full program it becomes when no running program
     # takes the start over.
     for app in "$prefix/bin/tessaldrin" "$prefix/$gui_path"; do
         if [ ! -f "$app" ] || [ ! -x "$app" ]; then fail "$app is missing or not executable"; fi
         file -b "$app" | grep -q '^ELF' || fail "$app is not an ELF program: $(file -b "$app")"
     done
+    file -b "$prefix/$updates_path" | grep -q '^ELF.*shared object' ||
+        fail "the update check $prefix/$updates_path is missing or not a shared object"
+    # Loading Qt Network would cost every start; only the update check needs it.
+    linked=$(readelf -d "$prefix/$gui_path" 2>&1) || true
+    if grep -q 'NEEDED.*\[libQt6Network' <<<"$linked"; then
+        fail "the full program links libQt6Network"
+    fi
+    grep -q 'NEEDED.*\[libQt6Widgets' <<<"$linked" || fail "cannot read what the full program links"
+    linked=$(readelf -d "$prefix/$updates_path" 2>&1) || true
+    grep -q 'NEEDED.*\[libQt6Network' <<<"$linked" ||
+        fail "the update check does not link libQt6Network"
 
     desktop=$prefix/share/applications/$app_id.desktop
     [ -f "$desktop" ] || { fail "no desktop entry at $desktop"; return; }

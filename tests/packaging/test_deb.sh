@@ -20,11 +20,11 @@ check_tree root/usr
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
 dpkg-deb -f "$deb" Recommends | grep -qw xdg-utils || fail "package does not recommend xdg-utils"
 
-# Each Qt library the packaged program loads must come with the package that
-# ships it here; the widgets and core libraries always do.
+# Each Qt library the packaged program and its update check load must come
+# with the package that ships it here; the widgets and core libraries always do.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-needed=$(readelf -d root/usr/bin/tessaldrin "root/usr/$gui_path" |
+needed=$(readelf -d root/usr/bin/tessaldrin "root/usr/$gui_path" "root/usr/$updates_path" |
     sed -n 's/.*NEEDED.*\[\(libQt6[^]]*\)\]/\1/p' | sort -u)
 packages=(libqt6core6 libqt6widgets6)
 for soname in $needed; do

@@ -5,7 +5,7 @@
 # opens the installed manual.
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
-need_tools cmake file desktop-file-validate appstreamcli Xvfb xdotool
+need_tools cmake file readelf desktop-file-validate appstreamcli Xvfb xdotool
 
 prefix=$scratch/home/.local
 cmake --install "$build_dir" --prefix "$prefix" >install.log ||

@@ -110,9 +110,17 @@ std::optional<int> runInEventLoop(const std::function<void()> &check)
     return exitRequested ? std::optional<int>(code) : std::nullopt;
 }
 
+// As the program hands the installer's address on.
+void openThroughPlatform(const QUrl &url)
+{
+    Platform::instance().openUrl(url);
+}
+
 std::optional<int> runCheck(const QUrl &serverBase, const QString &name, const QString &version)
 {
-    return runInEventLoop([&] { QuellmarkUpdater::checkForUpdates(serverBase, name, version); });
+    return runInEventLoop([&] {
+        QuellmarkUpdater::checkForUpdates(serverBase, name, version, &openThroughPlatform);
+    });
 }
 
 QByteArray padded(const QByteArray &record, qint64 size)
@@ -562,7 +570,8 @@ void TestQuellmarkUpdater::serverUrl()
 
     ModalAnswerer answerer(QMessageBox::staticMetaObject, ModalAnswerer::answerQuestions({"yes"}));
     const std::optional<int> exitCode = runInEventLoop([] {
-        QuellmarkUpdater::checkForUpdates(QStringLiteral("Tessaldrin"), QStringLiteral("1.0.2"));
+        QuellmarkUpdater::checkForUpdates(QStringLiteral("Tessaldrin"), QStringLiteral("1.0.2"),
+                                          &openThroughPlatform);
     });
     QCOMPARE(exitCode, std::optional<int>(0));
     QCOMPARE(describeBoxes(answerer), QStringList{questionBox("2.0")});

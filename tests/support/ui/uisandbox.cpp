@@ -1,5 +1,6 @@
 #include "support/ui/uisandbox.h"
 
+#include "app/updatecheck.h"
 #include "forms/settingsdialog.h"
 #include "web/quellmarkupdater.h"
 
@@ -13,6 +14,17 @@ UiSandbox::UiSandbox()
     // to the configuration of whoever runs the tests.
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, filePath(QStringLiteral("config")));
+    // The update check runs in the test's own process, where the hooks
+    // below set its server and limits, unless a test asks for the module.
+    UpdateCheck::setEntry(&tessaldrin_check_for_updates_v1);
+    addHook(
+        QStringLiteral("UpdateCheck::setEntry()"),
+        [] { return UpdateCheck::registeredEntry() != &tessaldrin_check_for_updates_v1; },
+        [] { UpdateCheck::setEntry(&tessaldrin_check_for_updates_v1); });
+    addHook(
+        QStringLiteral("UpdateCheck::setModuleFolder()"),
+        [] { return UpdateCheck::moduleFolder() != QCoreApplication::applicationDirPath(); },
+        [] { UpdateCheck::setModuleFolder(QString()); });
     addHook(
         QStringLiteral("QuellmarkUpdater::setServerUrl()"),
         [] {

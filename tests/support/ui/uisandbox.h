@@ -3,8 +3,8 @@
 #include "support/sandbox.h"
 
 // The Sandbox with the hooks of the user interface as well: the update
-// checker's server, limits and stall interval, and where the settings
-// dialog looks for browsers.
+// check run in the test's process (not the module), its server, limits and
+// stall interval, and where the settings dialog looks for browsers.
 class UiSandbox : public Sandbox
 {
 public:
