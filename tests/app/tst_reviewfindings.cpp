@@ -78,7 +78,9 @@ private slots:
     void undoneRemovalKeepsItsScheduledStart_data();
     void undoneRemovalKeepsItsScheduledStart();
 
-    void editItemKeepsATitleTypedInPlace();
+    void titleTypedInPlaceSurvives_data();
+    void titleTypedInPlaceSurvives();
+    void unchangedEditKeepsUndo();
     void editToAKindWithoutArgumentsDropsThem();
 
     void tableAndTrayTextsAreTranslated();
@@ -226,17 +228,34 @@ void TestReviewFindings::undoneRemovalKeepsItsScheduledStart()
     QCOMPARE(starts->load(), expectedStarts);
 }
 
-// The title editor is open with a new title when Edit Item is chosen (from
-// the menu bar, which leaves the editor open): the dialog shows the new
-// title, and OK keeps it.
-void TestReviewFindings::editItemKeepsATitleTypedInPlace()
+void TestReviewFindings::titleTypedInPlaceSurvives_data()
 {
+    QTest::addColumn<QString>("command");
+
+    // From the menu bar, which leaves the editor open: the dialog opens
+    // with the new title, and OK keeps it.
+    QTest::newRow("Edit Item") << "edit";
+    // Ctrl+Q while typing: the list is saved with what was typed.
+    QTest::newRow("Exit") << "exit";
+}
+
+// The title editor is open with a new title when a command that takes the
+// whole item comes.
+void TestReviewFindings::titleTypedInPlaceSurvives()
+{
+    QFETCH(QString, command);
+
     openFocused({manual("a"), manual("b")}, 1);
     QTest::keyClick(table(), Qt::Key_F2);
     QLineEdit *editor = nullptr;
     QTRY_VERIFY((editor = table()->viewport()->findChild<QLineEdit *>()) && editor->isVisible());
     editor->setText(QStringLiteral("typed"));
 
+    if (command == QLatin1String("exit")) {
+        QCOMPARE(execUntilExit([this] { action("actionExit")->trigger(); }), 0);
+        QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList({"a", "typed"}));
+        return;
+    }
     QString shown;
     ModalAnswerer answer(AddDialog::staticMetaObject, [&shown](QWidget *modal) {
         shown = child<QLineEdit>(*modal, "txtTitle")->text();
@@ -249,6 +268,24 @@ void TestReviewFindings::editItemKeepsATitleTypedInPlace()
     QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "typed"}));
     QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList({"a", "typed"}));
     QCOMPARE(shown, QStringLiteral("typed"));
+}
+
+// Looking at an item in Edit Item and leaving it with OK unchanged is no
+// change of the list: the removal before it can still be undone.
+void TestReviewFindings::unchangedEditKeepsUndo()
+{
+    openFocused({manual("a"), manual("b"), manual("c")}, 1);
+    QTest::keyClick(table(), Qt::Key_Delete);
+    QVERIFY(action("actionUndo")->isEnabled());
+    table()->selectRow(0);
+    ModalAnswerer answer(AddDialog::staticMetaObject, &clickOk);
+    action("actionEditItem")->trigger();
+    QCOMPARE(answer.count(), 1);
+    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "c"}));
+
+    QVERIFY(action("actionUndo")->isEnabled());
+    action("actionUndo")->trigger();
+    QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList({"a", "b", "c"}));
 }
 
 // A program's arguments cannot be seen or cleared in the dialog of a kind
