@@ -46,13 +46,13 @@ QVariant typeText(ItemType type)
 {
     switch (type) {
     case ItemType::Program:
-        return QStringLiteral("Program");
+        return QCoreApplication::translate("LauncherTableModel", "Program");
     case ItemType::File:
-        return QStringLiteral("File");
+        return QCoreApplication::translate("LauncherTableModel", "File");
     case ItemType::Command:
-        return QStringLiteral("Command");
+        return QCoreApplication::translate("LauncherTableModel", "Command");
     case ItemType::Website:
-        return QStringLiteral("Website");
+        return QCoreApplication::translate("LauncherTableModel", "Website");
     }
     // A code from a newer or hand-edited file: shown as an empty cell.
     return QVariant();
@@ -62,9 +62,9 @@ QVariant methodText(LaunchMethod method)
 {
     switch (method) {
     case LaunchMethod::Manual:
-        return QStringLiteral("Manual");
+        return QCoreApplication::translate("LauncherTableModel", "Manual");
     case LaunchMethod::Scheduled:
-        return QStringLiteral("Scheduled");
+        return QCoreApplication::translate("LauncherTableModel", "Scheduled");
     }
     return QVariant();
 }
@@ -170,17 +170,17 @@ QVariant LauncherTableModel::headerData(int section, Qt::Orientation orientation
 
     switch (section) {
     case TitleColumn:
-        return QStringLiteral("Title");
+        return tr("Title");
     case ItemColumn:
-        return QStringLiteral("Item");
+        return tr("Item");
     case TypeColumn:
-        return QStringLiteral("Type");
+        return tr("Type");
     case MethodColumn:
-        return QStringLiteral("Launch Method");
+        return tr("Launch Method");
     case ArgsColumn:
-        return QStringLiteral("Args");
+        return tr("Args");
     case StartTimeColumn:
-        return QStringLiteral("Start Time");
+        return tr("Start Time");
     }
     return QVariant();
 }

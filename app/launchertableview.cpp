@@ -9,6 +9,16 @@ LauncherTableView::LauncherTableView(QWidget *parent)
     : QTableView(parent)
 {}
 
+void LauncherTableView::commitOpenEditor()
+{
+    if (state() != EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void LauncherTableView::contextMenuEvent(QContextMenuEvent *event)
 {
     QModelIndex index;

@@ -12,6 +12,9 @@ class LauncherTableView : public QTableView
 public:
     explicit LauncherTableView(QWidget *parent = nullptr);
 
+    // Takes what an open cell editor holds into the model and closes it.
+    void commitOpenEditor();
+
 signals:
     // The context menu of row, to be shown at globalPosition.
     void rowMenuRequested(int row, const QPoint &globalPosition);

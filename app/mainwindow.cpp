@@ -190,6 +190,8 @@ void MainWindow::setUpTable()
     connect(model, &LauncherTableModel::titleEdited, this, [this] {
         lastRemoved.reset();
         saveList();
+        // The scheduler keeps copies of the items: its reports name them.
+        emit notifyItemListUpdate();
         updateItemActions();
     });
     connect(model, &LauncherTableModel::titleRefused, this, &MainWindow::showStatusMessage);
@@ -442,7 +444,12 @@ void MainWindow::editItem(int row)
 {
     if (row < 0 || row >= model->rowCount())
         return;
+    // A title being typed in the table is taken first: the dialog starts
+    // from the item as it stands, and would otherwise write the old title
+    // back over it.
+    ui->launcherTable->commitOpenEditor();
     LaunchItem edited = AppConfig.launchList.at(row);
+    const LaunchItem before = edited;
     const quint64 identity = edited.identity;
     const auto rowNow = [identity] {
         for (qsizetype i = 0; i < AppConfig.launchList.size(); ++i) {
@@ -471,6 +478,13 @@ void MainWindow::editItem(int row)
     // again rather than trusted to be where it was.
     const int at = rowNow();
     if (at < 0)
+        return;
+    // OK without a change is no change: nothing saved, Undo kept. A manual
+    // item's time is not shown, and the dialog reads a missing one as 00:00.
+    const bool timeMatters = edited.method == LaunchMethod::Scheduled;
+    if (edited.title == before.title && edited.type == before.type &&
+        edited.method == before.method && edited.location == before.location &&
+        edited.args == before.args && (!timeMatters || edited.startTime == before.startTime))
         return;
     AppConfig.launchList[at] = edited;
     model->refreshRow(at);
@@ -594,8 +608,8 @@ void MainWindow::updateTitle()
     setWindowTitle(title);
 
     const qsizetype count = AppConfig.launchList.size();
-    trayIcon->setToolTip(title + QLatin1Char('\n') + QString::number(count) +
-                         (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")));
+    trayIcon->setToolTip(title + QLatin1Char('\n') +
+                         (count == 1 ? tr("1 item") : tr("%1 items").arg(count)));
 }
 
 void MainWindow::showStatusMessage(const QString &text)

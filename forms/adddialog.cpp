@@ -99,6 +99,10 @@ LaunchItem AddDialog::entered() const
     result.title = ui->txtTitle->text();
     if (kindBox && kindBox->currentIndex() >= 0)
         result.type = ItemType(kindBox->currentData().toInt());
+    // Only programs take arguments: one changed into another kind would keep
+    // arguments the field no longer lets the user see or clear.
+    if (result.type != item->type && result.type != ItemType::Program)
+        result.args.clear();
     return result;
 }
 

@@ -24,6 +24,18 @@ bool sameEntry(const LaunchItem &a, const LaunchItem &b)
     return a.identity == b.identity && sameLaunchData(a, b);
 }
 
+// The entry of a removed item among dropped that stands for item; null when
+// there is none.
+template <typename Entry>
+const Entry *droppedEntry(const QList<Entry> &dropped, const LaunchItem &item)
+{
+    for (const Entry &entry : dropped) {
+        if (sameEntry(entry.item, item))
+            return &entry;
+    }
+    return nullptr;
+}
+
 // A start time is due when the clock shows its hour and minute. A null or
 // out-of-range time has no hour and minute; it would otherwise compare equal
 // to any other such time.
@@ -114,8 +126,8 @@ public:
     // schedule's order; null when there is none. The list mostly keeps its
     // order between rebuilds, so that is nearly always the entry after the
     // last one taken; the few passed over on the way (those of removed items,
-    // and those a move put later in the list) are searched first. Erasing taken entries instead would shift the whole
-    // schedule for every item once a removed item's entry sat in front.
+    // and those a move put later in the list) are searched first. Erasing taken entries instead
+    // would shift the whole schedule for every item once a removed item's entry sat in front.
     const Entry *take(const LaunchItem &item)
     {
         for (qsizetype k = 0; k < passedOver.size(); ++k) {
@@ -136,6 +148,17 @@ public:
         return nullptr;
     }
 
+    // The entries no item took.
+    QList<Entry> untaken() const
+    {
+        QList<Entry> result;
+        for (const qsizetype i : passedOver)
+            result.append(entries.at(i));
+        for (qsizetype i = next; i < entries.size(); ++i)
+            result.append(entries.at(i));
+        return result;
+    }
+
 private:
     const QList<Entry> entries;
     QList<qsizetype> passedOver;
@@ -146,11 +169,11 @@ void SchedulerThread::updateSchedule()
 {
     std::lock_guard<std::mutex> lock(mutex);
     // Read once for every new item: each reading costs microseconds.
-    schedule = rebuiltSchedule(std::move(schedule), clock());
+    schedule = rebuiltSchedule(std::move(schedule), clock(), &dropped);
 }
 
-QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> previous,
-                                                               const QTime &now)
+QList<SchedulerThread::Entry>
+SchedulerThread::rebuiltSchedule(QList<Entry> previous, const QTime &now, QList<Entry> *dropped)
 {
     // An item that was scheduled before keeps its flag, so a rebuild neither
     // cancels a start still due in this minute nor repeats one already made.
@@ -164,6 +187,11 @@ QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> prev
         Entry entry{item, false};
         if (const Entry *before = known.take(item)) {
             entry.started = before->started;
+        } else if (const Entry *removed = droppedEntry(*dropped, item)) {
+            // Put back by Undo: started in this minute only if it had been
+            // before its removal; a minute that has passed meanwhile is due
+            // again tomorrow anyway.
+            entry.started = removed->started && dueAt(item, now);
         } else {
             // New to the schedule: being due in this very minute counts as
             // started, so its first start is at that minute of the next day.
@@ -171,6 +199,7 @@ QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> prev
         }
         rebuilt.append(std::move(entry));
     }
+    *dropped = known.untaken();
     return rebuilt;
 }
 

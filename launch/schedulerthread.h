@@ -79,8 +79,11 @@ private:
     class PreviousEntries;
 
     // The schedule for the launch list as it stands, the entries of the
-    // previous one carried over.
-    static QList<Entry> rebuiltSchedule(QList<Entry> previous, const QTime &now);
+    // previous one carried over. *dropped holds the entries the rebuild
+    // before dropped, and gets those this one drops: an item put back by
+    // Undo comes back with its day's flag.
+    static QList<Entry> rebuiltSchedule(QList<Entry> previous, const QTime &now,
+                                        QList<Entry> *dropped);
     // Both expect the mutex to be held.
     QList<LaunchItem> takeDueItems();
     void takeDueItemsAt(const QTime &now, QList<LaunchItem> &due);
@@ -88,6 +91,8 @@ private:
     void runPass(std::unique_lock<std::mutex> &lock);
 
     QList<Entry> schedule;
+    // The entries the last rebuild dropped (removed items), until the next.
+    QList<Entry> dropped;
     // Standard rather than Qt primitives: they end in pthreads, which
     // ThreadSanitizer follows, whereas QMutex and QWaitCondition wait on
     // futexes inside a QtCore it cannot see into.
