@@ -200,7 +200,10 @@ void TestAddDialog::editingOffersTheKind()
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(int(item.type), typeAfter);
     QCOMPARE(item.identity, identity);
-    QCOMPARE(item.args, QStringLiteral("--flag"));
+    // Only programs take arguments: a change into another kind drops them,
+    // as the field can no longer show them.
+    const bool argsKept = typeAfter == type || typeAfter == int(ItemType::Program);
+    QCOMPARE(item.args, argsKept ? QStringLiteral("--flag") : QString());
 }
 
 void TestAddDialog::opening_data()
