@@ -52,10 +52,10 @@ main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tessaldrin v' | h
     fail "the installed program's window did not show"
 if [ -n "$main" ]; then
     sleep 0.5
-    # "Help" is the menu bar's second menu, "Index" its first entry.
-    xdotool mousemove --window "$main" 58 8 click 1
-    sleep 0.5
-    xdotool key Down Return
+    # F1 is Help > Index.
+    xdotool windowfocus --sync "$main"
+    sleep 0.3
+    xdotool key F1
     for _ in $(seq 50); do [ -s opened ] && break; sleep 0.2; done
     expected="file://$(cd "$prefix" && pwd -P)/share/doc/tessaldrin/manual.html"
     [ "$(cat opened 2>/dev/null)" = "$expected" ] ||
