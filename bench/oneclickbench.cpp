@@ -52,7 +52,7 @@ void oneClickRun(Table &table, const Options &options)
     const QStringList arguments{QString()};
     const QString workingDirectory = QFileInfo(Program).path();
     const Pair run = interleave(
-        runs, [] { return settled(timeMs(oneClickLaunch)); },
+        runs, [] { return settled(timeMs([] { oneClickLaunch(); })); },
         [&] {
             return settled(timeMs([&] {
                 for (int i = 0; i < ItemCount; ++i)
