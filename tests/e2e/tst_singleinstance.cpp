@@ -1045,7 +1045,11 @@ void TestSingleInstance::waitingStartSaysWhatItWaitsFor()
     waitUntilListening(waiting.get());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(oneClick->state(), QProcess::NotRunning);
+    // The one-click start lets go of the list as it ends, a moment before
+    // its process is gone: it ends, and well.
+    waitForExit(oneClick.get());
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray said = waiting->readAllStandardError();
     const QByteArray told = "Waiting for the one-click launch on " +
                             QFile::encodeName(QDir::toNativeSeparators(sandbox->path())) +
@@ -1161,7 +1165,11 @@ void TestSingleInstance::waitingStartGivesUp()
     requireNotifications();
     if (QTest::currentTestFailed())
         return;
-    writeList(stopped ? 3 : 20);
+    // The run must still be under way when the waiting start has told the
+    // desktop and the test stops it, however slowly a loaded machine gets
+    // there (a run of 3 s pauses once ended first), and short enough to end
+    // within the wait below once it goes on.
+    writeList(stopped ? 8 : 20);
     Child oneClick = startHolding({QStringLiteral("-oneclick")});
     if (QTest::currentTestFailed())
         return;
@@ -1184,7 +1192,9 @@ void TestSingleInstance::waitingStartGivesUp()
         ~Continue() { ::kill(pid, SIGCONT); }
     } goOn{stopped ? holder : 0};
 
-    QVERIFY(waiting->waitForFinished(60000));
+    // Already over is over too: what it said and how it ended tell why.
+    QVERIFY2(waiting->state() == QProcess::NotRunning || waiting->waitForFinished(60000),
+             "the waiting start is still waiting");
     qInfo("The waiting start gave up %lld ms after it was started.",
           static_cast<long long>(waited.elapsed()));
     QCOMPARE(waiting->exitStatus(), QProcess::NormalExit);
