@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/itemoptions.h"
+
 #include <QDataStream>
 #include <QList>
 #include <QString>
@@ -26,6 +28,9 @@ struct LaunchItem
     QString location = QStringLiteral("");
     QString args = QStringLiteral("");
     QTime startTime; // null until the user sets one
+    // Not part of settings.tsdat: read from and saved to the options file
+    // beside it. Not compared by ==.
+    ItemOptions options;
     // Tells list entries apart while the program runs, whatever their data:
     // a new item gets a new one, a copy keeps it. Never stored, never
     // compared by ==.
