@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -143,6 +144,13 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     // A list that cannot be used is told as every later save would be.
     if (listFile.state == ListFile::State::Unreadable || listFile.state == ListFile::State::Refused)
         creation = saveConfigTo(listFile, AppConfig);
+    // Before the scheduler takes its copies of the items.
+    if (listFile.state == ListFile::State::Sound || listFile.state == ListFile::State::Damaged) {
+        optionsFile = loadItemOptions(listFile.path, AppConfig.launchList);
+    } else {
+        optionsFile.path = itemOptionsPathFor(listFile.path);
+        optionsFile.state = ItemOptionsFile::State::Unused;
+    }
 
     setUpTable();
     setUpKeyboard();
@@ -153,6 +161,9 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     oneClickButtonText = ui->btnOneClickLaunch->text();
     oneClickTrayText = trayOneClickAction->text();
     reportSave(creation);
+    // What is wrong with the list itself matters more.
+    if (ui->statusBar->currentMessage().isEmpty())
+        ui->statusBar->showMessage(optionsFile.message());
     updateTitle();
     showFirstRunNotice();
     if (oneClickMode)
@@ -484,7 +495,8 @@ void MainWindow::editItem(int row)
     const bool timeMatters = edited.method == LaunchMethod::Scheduled;
     if (edited.title == before.title && edited.type == before.type &&
         edited.method == before.method && edited.location == before.location &&
-        edited.args == before.args && (!timeMatters || edited.startTime == before.startTime))
+        edited.args == before.args && edited.options == before.options &&
+        (!timeMatters || edited.startTime == before.startTime))
         return;
     AppConfig.launchList[at] = edited;
     model->refreshRow(at);
@@ -987,7 +999,33 @@ bool MainWindow::saveList()
 {
     const SaveOutcome outcome = saveConfigTo(listFile, AppConfig);
     reportSave(outcome);
+    if (outcome.saved)
+        saveItemOptionsOfList();
     return outcome.saved;
+}
+
+void MainWindow::saveItemOptionsOfList()
+{
+    const bool wasWritable = optionsFile.writable();
+    const SaveOutcome outcome = saveItemOptions(optionsFile, AppConfig.launchList);
+    if (outcome.saved || optionsFile.state == ItemOptionsFile::State::Unused) {
+        if (!optionsFailure.isEmpty() && ui->statusBar->currentMessage() == optionsFailure)
+            ui->statusBar->clearMessage();
+        optionsFailure.clear();
+        return;
+    }
+    const QString text = optionsFile.writable()
+                             ? tr("Could not save the items' options to %1: %2")
+                                   .arg(QDir::toNativeSeparators(optionsFile.path), outcome.error)
+                             : optionsFile.message();
+    // Told again while options the user set cannot be kept; a file that was
+    // of no use from the start was told of then.
+    const bool optionsSet =
+        std::any_of(AppConfig.launchList.cbegin(), AppConfig.launchList.cend(),
+                    [](const LaunchItem &item) { return item.options != ItemOptions(); });
+    if (text != optionsFailure || optionsSet || wasWritable)
+        ui->statusBar->showMessage(text);
+    optionsFailure = text;
 }
 
 void MainWindow::reportSave(const SaveOutcome &outcome)

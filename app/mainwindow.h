@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/config.h"
+#include "app/itemoptionsfile.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -137,6 +138,8 @@ private:
     // Every save of the running program goes through here, so that none can
     // fail unnoticed.
     bool saveList();
+    // The items' options go with every save of the list, beside it.
+    void saveItemOptionsOfList();
     void reportSave(const SaveOutcome &outcome);
     QString saveFailureText(const SaveOutcome &outcome) const;
     // Where the list goes when closing cannot save it to its own file.
@@ -170,6 +173,10 @@ private:
     // The list this window loaded and saves: its path is fixed at start, so
     // a later change of the working folder changes nothing.
     ListFile listFile;
+    ItemOptionsFile optionsFile;
+    // The status-bar text of the last options save that failed; empty once
+    // one has succeeded again.
+    QString optionsFailure;
 
     // The status-bar text of the last failed save while saves keep failing;
     // empty once one has succeeded again.

@@ -1,0 +1,502 @@
+// The items' options: their file beside the list (what it keeps, what it
+// drops, what it never writes over), the Edit Item dialog's options and how
+// the table shows them.
+#include "app/itemoptionsfile.h"
+#include "app/launchertablemodel.h"
+#include "app/mainwindow.h"
+#include "forms/adddialog.h"
+#include "support/testsupport.h"
+#include "support/ui/formtesting.h"
+#include "support/ui/windowtesting.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace WindowTesting;
+using FormTesting::child;
+
+namespace {
+
+const QString OptionsName = QStringLiteral("tessaldrin-items.json");
+
+QString optionsPath()
+{
+    return QDir::current().filePath(OptionsName);
+}
+
+QJsonObject readOptions()
+{
+    return QJsonDocument::fromJson(TestSupport::readFile(optionsPath())).object();
+}
+
+// The entries of the options file by title.
+QHash<QString, QJsonObject> entriesByTitle()
+{
+    QHash<QString, QJsonObject> entries;
+    for (const QJsonValue entry : readOptions().value(QLatin1String("items")).toArray())
+        entries.insert(entry.toObject().value(QLatin1String("title")).toString(), entry.toObject());
+    return entries;
+}
+
+QJsonObject readOptionsFrom(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson();
+}
+
+QJsonObject entryFor(const LaunchItem &item, const QJsonObject &more)
+{
+    QJsonObject entry = more;
+    entry.insert(QStringLiteral("title"), item.title);
+    entry.insert(QStringLiteral("location"), item.location);
+    return entry;
+}
+
+QJsonObject optionsFile(const QJsonArray &entries, const QJsonObject &more = {})
+{
+    QJsonObject root = more;
+    root.insert(QStringLiteral("format"), QStringLiteral("tessaldrin-items"));
+    root.insert(QStringLiteral("version"), 1);
+    root.insert(QStringLiteral("items"), entries);
+    return root;
+}
+
+LaunchItem scheduled(const QString &name)
+{
+    LaunchItem item = manual(name);
+    item.method = LaunchMethod::Scheduled;
+    item.startTime = QTime(8, 0);
+    return item;
+}
+
+// Where a rewrite would show even within the same second.
+const QDateTime LongAgo(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+
+bool setModified(const QString &path, const QDateTime &when)
+{
+    const struct timespec times[2] = {{time_t(when.toSecsSinceEpoch()), 0},
+                                      {time_t(when.toSecsSinceEpoch()), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+struct FileSnapshot
+{
+    bool exists = false;
+    bool isFile = false;
+    QByteArray bytes;
+    QDateTime modified;
+    QFile::Permissions permissions;
+
+    static FileSnapshot of(const QString &path)
+    {
+        const QFileInfo info(path);
+        FileSnapshot s;
+        s.exists = info.exists();
+        s.isFile = info.isFile();
+        if (s.isFile && info.isReadable())
+            s.bytes = TestSupport::readFile(path);
+        s.modified = info.lastModified().toUTC();
+        s.permissions = info.permissions();
+        return s;
+    }
+    bool operator==(const FileSnapshot &o) const
+    {
+        return exists == o.exists && isFile == o.isFile && bytes == o.bytes &&
+               modified == o.modified && permissions == o.permissions;
+    }
+};
+
+char *toString(const FileSnapshot &s)
+{
+    return qstrdup(QStringLiteral("exists %1 file %2 modified %3 bytes %4")
+                       .arg(s.exists)
+                       .arg(s.isFile)
+                       .arg(s.modified.toString(Qt::ISODate), QString::fromUtf8(s.bytes))
+                       .toUtf8()
+                       .constData());
+}
+
+void clickOk(QWidget *modal)
+{
+    child<QDialogButtonBox>(*modal, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+}
+
+} // namespace
+
+class TestItemOptions : public WindowTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripKeepsUnknownKeys();
+    void damagedFileIsNeverWritten_data();
+    void damagedFileIsNeverWritten();
+    void damagedFileAsAnotherUser_data();
+    void damagedFileAsAnotherUser();
+    void removedItemsLoseTheirEntry();
+    void renamedItemsKeepTheirOptions();
+    void newFileIsPrivate();
+    void nothingToKeepMakesNoFile();
+
+private:
+    QString status() const { return window->statusBar()->currentMessage(); }
+    QTableView *table() const
+    {
+        return window->findChild<QTableView *>(QStringLiteral("launcherTable"));
+    }
+    // A change of the list, and so a save of it and its options.
+    void removeRow(int row)
+    {
+        table()->selectRow(row);
+        window->findChild<QPushButton *>(QStringLiteral("btnRemove"))->click();
+    }
+};
+
+void TestItemOptions::roundTripKeepsUnknownKeys()
+{
+    const LaunchItem mail = scheduled("mail");
+    const LaunchItem plain = manual("plain");
+    const LaunchItem spare = manual("spare");
+    storeConfiguration({mail, plain, spare});
+    const QJsonObject mailEntry =
+        entryFor(mail, {{"enabled", false},
+                        {"days", QJsonArray{"mon", "tue", "wed", "thu", "fri"}},
+                        {"catchUp", true},
+                        {"pauseAfter", 20},
+                        {"skipIfRunning", true},
+                        {"waitFor", "window"},
+                        {"waitLimit", 45},
+                        {"colour", "blue"},
+                        {"later", QJsonObject{{"nested", QJsonArray{1, 2}}}}});
+    // The defaults with a key of a newer version: kept for it.
+    const QJsonObject spareEntry = entryFor(spare, {{"priority", 3}});
+    const QJsonObject gone = entryFor(manual("gone"), {{"enabled", false}});
+    const QJsonObject topLevel{{"comment", "kept"}, {"written-by", QJsonObject{{"v", 2}}}};
+    QVERIFY(TestSupport::writeFile(optionsPath(),
+                                   json(optionsFile({mailEntry, gone, spareEntry}, topLevel))));
+
+    open();
+    QCOMPARE(status(), QString());
+    ItemOptions expected;
+    expected.enabled = false;
+    expected.days = 0x1f;
+    expected.catchUp = true;
+    expected.pauseAfterSec = 20;
+    expected.skipIfRunning = true;
+    expected.waitFor = ItemOptions::WaitFor::Window;
+    expected.waitLimitSec = 45;
+    expected.unknownKeys = {{"colour", "blue"},
+                            {"later", QJsonObject{{"nested", QJsonArray{1, 2}}}}};
+    QCOMPARE(AppConfig.launchList.at(0).options, expected);
+    QCOMPARE(AppConfig.launchList.at(1).options, ItemOptions());
+    QCOMPARE(AppConfig.launchList.at(2).options.unknownKeys, QJsonObject({{"priority", 3}}));
+
+    removeRow(1); // "plain", which has no entry
+    const QJsonObject written = readOptions();
+    QCOMPARE(written.value(QLatin1String("comment")), QJsonValue("kept"));
+    QCOMPARE(written.value(QLatin1String("written-by")), QJsonValue(QJsonObject{{"v", 2}}));
+    QCOMPARE(written.value(QLatin1String("format")), QJsonValue("tessaldrin-items"));
+    QCOMPARE(written.value(QLatin1String("version")), QJsonValue(1));
+    const auto entries = entriesByTitle();
+    QCOMPARE(entries.keys().size(), 2);
+    QCOMPARE(entries.value("mail"), mailEntry);
+    QCOMPARE(entries.value("spare"),
+             entryFor(spare, {{"priority", 3},
+                              {"enabled", true},
+                              {"days", QJsonArray{"mon", "tue", "wed", "thu", "fri", "sat", "sun"}},
+                              {"catchUp", false},
+                              {"skipIfRunning", false},
+                              {"waitFor", "none"},
+                              {"waitLimit", 60}}));
+    // And read back as it was written.
+    const ParsedItemOptions again = parseItemOptions(TestSupport::readFile(optionsPath()));
+    QCOMPARE(int(again.state), int(ItemOptionsFile::State::Sound));
+    QCOMPARE(again.entries.size(), 2);
+    QCOMPARE(again.entries.at(0).options, expected);
+}
+
+void TestItemOptions::damagedFileIsNeverWritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // what the file holds
+    QTest::addColumn<QString>("kind");     // or what stands in its place
+    QTest::addColumn<QString>("reason");   // part of what the status bar says
+
+    const QByteArray good = json(optionsFile({entryFor(manual("a"), {{"enabled", false}})}));
+    QByteArray cut = good;
+    cut.chop(5);
+    QTest::newRow("bad JSON") << cut << "file"
+                              << "not valid JSON";
+    QTest::newRow("empty file") << QByteArray() << "file"
+                                << "not valid JSON";
+    QTest::newRow("an array") << QByteArray("[]") << "file"
+                              << "no JSON object";
+    QJsonObject other = readOptionsFrom(good);
+    other.insert("format", "something-else");
+    QTest::newRow("wrong format") << json(other) << "file"
+                                  << "\"format\"";
+    QJsonObject newer = readOptionsFrom(good);
+    newer.insert("version", 2);
+    QTest::newRow("newer version") << json(newer) << "file"
+                                   << "newer version";
+    QJsonObject noVersion = readOptionsFrom(good);
+    noVersion.insert("version", "1");
+    QTest::newRow("version as text") << json(noVersion) << "file"
+                                     << "\"version\"";
+    const QList<QPair<const char *, QJsonObject>> wrongValues{
+        {"enabled as text", {{"enabled", "yes"}}},
+        {"unknown day", {{"days", QJsonArray{"mon", "someday"}}}},
+        {"days as text", {{"days", "mon"}}},
+        {"negative pause", {{"pauseAfter", -3}}},
+        {"fractional limit", {{"waitLimit", 1.5}}},
+        {"unknown wait", {{"waitFor", "moon"}}},
+        {"catch-up as number", {{"catchUp", 1}}},
+    };
+    for (const auto &[name, values] : wrongValues) {
+        QTest::newRow(name) << json(optionsFile({entryFor(manual("a"), values)})) << "file"
+                            << "not understood";
+    }
+    QTest::newRow("entry without location")
+        << json(optionsFile({QJsonObject{{"title", "a"}, {"enabled", false}}})) << "file"
+        << "\"location\"";
+    QTest::newRow("items as object")
+        << json(QJsonObject{{"format", "tessaldrin-items"}, {"version", 1}, {"items", "x"}})
+        << "file"
+        << "\"items\"";
+    QTest::newRow("FIFO in its place") << QByteArray() << "fifo"
+                                       << "not a regular file";
+    QTest::newRow("folder in its place") << QByteArray() << "folder"
+                                         << "a folder is in its place";
+    QTest::newRow("changeable by others") << good << "open file"
+                                          << "changed by other users";
+}
+
+void TestItemOptions::damagedFileIsNeverWritten()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    LaunchItem a = manual("a");
+    storeConfiguration({a, manual("b")});
+    const QByteArray path = QFile::encodeName(optionsPath());
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(optionsPath()));
+    } else {
+        QVERIFY(TestSupport::writeFile(optionsPath(), bytes));
+        QCOMPARE(::chmod(path.constData(), kind == QLatin1String("open file") ? 0666 : 0600), 0);
+    }
+    if (kind != QLatin1String("fifo"))
+        QVERIFY(setModified(optionsPath(), LongAgo));
+    const FileSnapshot before = FileSnapshot::of(optionsPath());
+
+    open();
+    QVERIFY2(status().contains(QDir::toNativeSeparators(optionsPath())), qPrintable(status()));
+    QVERIFY2(status().contains(reason), qPrintable(status()));
+    QCOMPARE(AppConfig.launchList.at(0).options, ItemOptions());
+
+    // Options set now cannot be kept, and the user is told so again.
+    AppConfig.launchList[0].options.enabled = false;
+    removeRow(1);
+    QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList{"a"});
+    QVERIFY2(status().contains(QDir::toNativeSeparators(optionsPath())), qPrintable(status()));
+    // Closing saves once more.
+    QCOMPARE(execUntilExit([this] { window->close(); }), 0);
+    QCOMPARE(FileSnapshot::of(optionsPath()), before);
+    QCOMPARE(
+        QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+        (QStringList{"settings.tsdat", OptionsName}));
+}
+
+void TestItemOptions::damagedFileAsAnotherUser_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unreadable") << 0000 << "unreadable"
+                                << "Permission denied";
+    QTest::newRow("writable by the group") << 0660 << "refused"
+                                           << "changed by other users";
+    QTest::newRow("writable by all") << 0646 << "refused"
+                                     << "changed by other users";
+    // The control: the same file, kept to its owner, is read and rewritten.
+    QTest::newRow("private") << 0600 << "sound"
+                             << "";
+}
+
+// Permissions as a user sees them: root reads everything, so as root the
+// loading and saving child runs as nobody.
+void TestItemOptions::damagedFileAsAnotherUser()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, state);
+    QFETCH(QString, reason);
+
+    const bool root = geteuid() == 0;
+    if (root && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QFAIL("setpriv (util-linux) is needed to load as an unprivileged user");
+
+    // The child and the folder must be reachable for nobody.
+    const QString dir = sandbox->filePath(QStringLiteral("list"));
+    const QString childPath = sandbox->filePath(QStringLiteral("itemoptionschild"));
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(QFile::copy(QStringLiteral(ITEMOPTIONSCHILD_PATH), childPath));
+    QCOMPARE(::chmod(QFile::encodeName(sandbox->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(childPath).constData(), 0755), 0);
+
+    const QString list = dir + QStringLiteral("/settings.tsdat");
+    const QString options = dir + QLatin1Char('/') + OptionsName;
+    {
+        ScopedWorkingDirectory elsewhere;
+        QVERIFY(QDir::setCurrent(dir));
+        storeConfiguration({manual("a"), manual("b")});
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+    }
+    QVERIFY(TestSupport::writeFile(
+        options, json(optionsFile({entryFor(manual("a"), {{"enabled", false}}),
+                                   entryFor(manual("b"), {{"catchUp", true}})}))));
+    QVERIFY(setModified(options, LongAgo));
+    if (root) {
+        for (const QString &path : {dir, list, options})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(list).constData(), 0600), 0);
+    QCOMPARE(::chmod(QFile::encodeName(options).constData(), mode_t(mode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    const FileSnapshot before = FileSnapshot::of(options);
+
+    QStringList command{childPath};
+    if (root) {
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                              QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")} +
+                  command;
+    }
+    QProcess loader;
+    loader.setWorkingDirectory(dir);
+    loader.start(command.first(), command.mid(1));
+    QVERIFY2(loader.waitForFinished(30000), qPrintable(loader.errorString()));
+    const QStringList said = QString::fromLocal8Bit(loader.readAllStandardOutput()).split('\n');
+    QVERIFY2(loader.exitCode() == 0, loader.readAllStandardError().constData());
+    QCOMPARE(said.value(0), state);
+    if (reason.isEmpty()) {
+        QCOMPARE(said.value(1), QString());
+        // The child removed "b": its entry went with it.
+        QCOMPARE(::chmod(QFile::encodeName(options).constData(), 0600), 0);
+        QCOMPARE(QJsonDocument::fromJson(TestSupport::readFile(options))
+                     .object()
+                     .value("items")
+                     .toArray()
+                     .size(),
+                 1);
+        return;
+    }
+    QVERIFY2(said.value(1).contains(options) && said.value(1).contains(reason),
+             qPrintable(said.value(1)));
+    QCOMPARE(FileSnapshot::of(options), before);
+}
+
+void TestItemOptions::removedItemsLoseTheirEntry()
+{
+    storeConfiguration({manual("a"), manual("b")});
+    QVERIFY(TestSupport::writeFile(
+        optionsPath(), json(optionsFile({entryFor(manual("a"), {{"enabled", false}}),
+                                         entryFor(manual("b"), {{"catchUp", true}})}))));
+    open();
+    removeRow(0);
+    QCOMPARE(entriesByTitle().keys(), QStringList{"b"});
+
+    // Undo brings the item back with its options.
+    window->findChild<QAction *>(QStringLiteral("actionUndo"))->trigger();
+    QCOMPARE(titlesOf(AppConfig.launchList), (QStringList{"a", "b"}));
+    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+    QCOMPARE(entriesByTitle().value("a").value("enabled"), QJsonValue(false));
+}
+
+void TestItemOptions::renamedItemsKeepTheirOptions()
+{
+    storeConfiguration({manual("a"), manual("b")});
+    QVERIFY(TestSupport::writeFile(
+        optionsPath(), json(optionsFile({entryFor(manual("a"), {{"pauseAfter", 7}})}))));
+    // The dialog is answered once it is active.
+    open()->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    // In the table.
+    QVERIFY(table()->model()->setData(table()->model()->index(0, 0), QStringLiteral("renamed")));
+    QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, 7);
+    QCOMPARE(entriesByTitle().keys(), QStringList{"renamed"});
+
+    // In the Edit Item dialog, location and title.
+    ModalAnswerer answer(AddDialog::staticMetaObject, [](QWidget *modal) {
+        child<QLineEdit>(*modal, "txtLocation")->setText(QStringLiteral("/opt/elsewhere"));
+        child<QLineEdit>(*modal, "txtTitle")->setText(QStringLiteral("moved"));
+        clickOk(modal);
+    });
+    table()->selectRow(0);
+    window->findChild<QAction *>(QStringLiteral("actionEditItem"))->trigger();
+    QCOMPARE(answer.count(), 1);
+    QCOMPARE(AppConfig.launchList.at(0).title, QStringLiteral("moved"));
+    QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, 7);
+    const auto entries = entriesByTitle();
+    QCOMPARE(entries.keys(), QStringList{"moved"});
+    QCOMPARE(entries.value("moved").value("location"), QJsonValue("/opt/elsewhere"));
+    QCOMPARE(entries.value("moved").value("pauseAfter"), QJsonValue(7));
+}
+
+void TestItemOptions::newFileIsPrivate()
+{
+    storeConfiguration({manual("a"), manual("b")});
+    const mode_t old = ::umask(0);
+    open();
+    AppConfig.launchList[0].options.skipIfRunning = true;
+    removeRow(1);
+    ::umask(old);
+    QVERIFY(QFileInfo::exists(optionsPath()));
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(optionsPath()).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QCOMPARE(entriesByTitle().value("a").value("skipIfRunning"), QJsonValue(true));
+}
+
+void TestItemOptions::nothingToKeepMakesNoFile()
+{
+    storeConfiguration({manual("a"), manual("b")});
+    open();
+    removeRow(1);
+    QVERIFY(!QFileInfo::exists(optionsPath()));
+}
+
+QTEST_MAIN(TestItemOptions)
+#include "tst_itemoptions.moc"
