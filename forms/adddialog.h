@@ -6,7 +6,12 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QSpinBox;
 
 namespace Ui {
 class AddDialog;
@@ -27,8 +32,9 @@ public:
     ~AddDialog() override;
 
     // Makes it the dialog that changes an existing item: titled "Edit Item",
-    // with a choice of the item's kind, and closing with OK only once check
-    // finds nothing against the entries; until then they stay in the dialog.
+    // with a choice of the item's kind and the item's options, and closing
+    // with OK only once check finds nothing against the entries; until then
+    // they stay in the dialog.
     void setEditing(const Check &check);
 
 public slots:
@@ -43,11 +49,32 @@ private slots:
 private:
     void setStartTimeEnabled(bool enabled);
     void showKind(ItemType type);
+    void addOptionsSection();
+    // Options that mean nothing for the item as entered are shown, unchanged,
+    // but cannot be changed.
+    void updateOptionsEnabled();
+    ItemType enteredType() const;
     // The item as the entries stand now.
     LaunchItem entered() const;
 
     LaunchItem *item;
     QComboBox *kindBox = nullptr; // only when editing
+    // The options, only when editing.
+    struct Options
+    {
+        QGroupBox *group = nullptr;
+        QCheckBox *enabled = nullptr;
+        QLabel *daysLabel = nullptr;
+        QListWidget *days = nullptr;
+        QCheckBox *catchUp = nullptr;
+        QLabel *pauseLabel = nullptr;
+        QSpinBox *pauseAfter = nullptr;
+        QCheckBox *skipIfRunning = nullptr;
+        QLabel *waitForLabel = nullptr;
+        QComboBox *waitFor = nullptr;
+        QLabel *waitLimitLabel = nullptr;
+        QSpinBox *waitLimit = nullptr;
+    } options;
     Check check;
     Ui::AddDialog *ui;
 };

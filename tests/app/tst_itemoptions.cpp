@@ -165,12 +165,30 @@ private slots:
     void renamedItemsKeepTheirOptions();
     void newFileIsPrivate();
     void nothingToKeepMakesNoFile();
+    void dialogSetsOptions();
+    void dialogShowsWhatApplies_data();
+    void dialogShowsWhatApplies();
+    void unchangedEditSavesNothing();
 
 private:
     QString status() const { return window->statusBar()->currentMessage(); }
     QTableView *table() const
     {
         return window->findChild<QTableView *>(QStringLiteral("launcherTable"));
+    }
+    // Opens the Edit Item dialog on row with answer, the window shown and
+    // active so that the dialog becomes the active modal window.
+    int editRow(int row, const ModalAnswerer::Answer &answer)
+    {
+        if (!window->isVisible()) {
+            window->show();
+            if (!QTest::qWaitForWindowActive(window.get()))
+                return -1;
+        }
+        ModalAnswerer dialogs(AddDialog::staticMetaObject, answer);
+        table()->selectRow(row);
+        window->findChild<QAction *>(QStringLiteral("actionEditItem"))->trigger();
+        return dialogs.count();
     }
     // A change of the list, and so a save of it and its options.
     void removeRow(int row)
@@ -496,6 +514,124 @@ void TestItemOptions::nothingToKeepMakesNoFile()
     open();
     removeRow(1);
     QVERIFY(!QFileInfo::exists(optionsPath()));
+}
+
+void TestItemOptions::dialogSetsOptions()
+{
+    storeConfiguration({scheduled("mail"), manual("b")});
+    open();
+    const int shown = editRow(0, [](QWidget *modal) {
+        child<QCheckBox>(*modal, "checkEnabled")->setChecked(false);
+        // Saturday and Sunday off, by keyboard: Space ticks the current day.
+        auto *days = child<QListWidget>(*modal, "listDays");
+        days->setFocus();
+        days->setCurrentRow(5);
+        QTest::keyClick(days, Qt::Key_Space);
+        QTest::keyClick(days, Qt::Key_Right);
+        QTest::keyClick(days, Qt::Key_Space);
+        child<QCheckBox>(*modal, "checkCatchUp")->setChecked(true);
+        child<QCheckBox>(*modal, "checkSkipIfRunning")->setChecked(true);
+        clickOk(modal);
+    });
+    QCOMPARE(shown, 1);
+    ItemOptions expected;
+    expected.enabled = false;
+    expected.days = 0x1f;
+    expected.catchUp = true;
+    expected.skipIfRunning = true;
+    QCOMPARE(AppConfig.launchList.at(0).options, expected);
+    const QJsonObject entry = entriesByTitle().value("mail");
+    QCOMPARE(entry.value("days"), QJsonValue(QJsonArray{"mon", "tue", "wed", "thu", "fri"}));
+    QCOMPARE(entry.value("enabled"), QJsonValue(false));
+    QCOMPARE(entry.value("catchUp"), QJsonValue(true));
+    QVERIFY(!entry.contains("pauseAfter"));
+
+    // A manual item: its own pause and a wait for its window.
+    QCOMPARE(editRow(1,
+                     [](QWidget *modal) {
+                         child<QSpinBox>(*modal, "numPauseAfter")->setValue(12);
+                         auto *waitFor = child<QComboBox>(*modal, "comboWaitFor");
+                         waitFor->setCurrentIndex(waitFor->findText(QStringLiteral("Window")));
+                         child<QSpinBox>(*modal, "numWaitLimit")->setValue(30);
+                         clickOk(modal);
+                     }),
+             1);
+    const ItemOptions &b = AppConfig.launchList.at(1).options;
+    QCOMPARE(b.pauseAfterSec, 12);
+    QCOMPARE(b.waitFor, ItemOptions::WaitFor::Window);
+    QCOMPARE(b.waitLimitSec, 30);
+    QCOMPARE(entriesByTitle().value("b").value("waitFor"), QJsonValue("window"));
+    QCOMPARE(entriesByTitle().value("b").value("pauseAfter"), QJsonValue(12));
+}
+
+void TestItemOptions::dialogShowsWhatApplies_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("isScheduled");
+    QTest::addColumn<QString>("waitFor");
+    // Which of days, catch-up, pause, skip, wait for, wait limit can be
+    // changed.
+    QTest::addColumn<QList<bool>>("editable");
+
+    QTest::newRow("scheduled program")
+        << 1 << true << "None" << QList<bool>{true, true, false, true, false, false};
+    QTest::newRow("manual program")
+        << 1 << false << "None" << QList<bool>{false, false, true, true, true, false};
+    QTest::newRow("manual program waiting")
+        << 1 << false << "Network" << QList<bool>{false, false, true, true, true, true};
+    QTest::newRow("manual website")
+        << 4 << false << "Window" << QList<bool>{false, false, true, false, true, true};
+    QTest::newRow("scheduled command")
+        << 3 << true << "Window" << QList<bool>{true, true, false, false, false, false};
+}
+
+void TestItemOptions::dialogShowsWhatApplies()
+{
+    QFETCH(int, type);
+    QFETCH(bool, isScheduled);
+    QFETCH(QString, waitFor);
+    QFETCH(QList<bool>, editable);
+
+    LaunchItem item = isScheduled ? scheduled("x") : manual("x");
+    item.type = ItemType(type);
+    AddDialog dialog(&item);
+    dialog.setEditing([](const LaunchItem &) { return QString(); });
+    auto *wait = child<QComboBox>(dialog, "comboWaitFor");
+    wait->setCurrentIndex(wait->findText(waitFor));
+    const QList<bool> seen{child<QListWidget>(dialog, "listDays")->isEnabled(),
+                           child<QCheckBox>(dialog, "checkCatchUp")->isEnabled(),
+                           child<QSpinBox>(dialog, "numPauseAfter")->isEnabled(),
+                           child<QCheckBox>(dialog, "checkSkipIfRunning")->isEnabled(),
+                           wait->isEnabled(),
+                           child<QSpinBox>(dialog, "numWaitLimit")->isEnabled()};
+    QCOMPARE(seen, editable);
+    // The other method turns the two groups round.
+    (isScheduled ? child<QRadioButton>(dialog, "radioManualLaunch")
+                 : child<QRadioButton>(dialog, "radioScheduledLaunch"))
+        ->click();
+    QCOMPARE(child<QListWidget>(dialog, "listDays")->isEnabled(), !isScheduled);
+    QCOMPARE(child<QSpinBox>(dialog, "numPauseAfter")->isEnabled(), isScheduled);
+}
+
+void TestItemOptions::unchangedEditSavesNothing()
+{
+    storeConfiguration({scheduled("a"), manual("b")});
+    QVERIFY(TestSupport::writeFile(
+        optionsPath(),
+        json(optionsFile({entryFor(scheduled("a"), {{"days", QJsonArray{"sat", "sun"}},
+                                                    {"pauseAfter", 100000},
+                                                    {"waitLimit", 5},
+                                                    {"someday", true}})}))));
+    QVERIFY(setModified(optionsPath(), LongAgo));
+    QVERIFY(setModified(configFilePath(), LongAgo));
+    const FileSnapshot options = FileSnapshot::of(optionsPath());
+    const FileSnapshot list = FileSnapshot::of(configFilePath());
+    open();
+    QCOMPARE(editRow(0, &clickOk), 1);
+    QCOMPARE(status(), QString());
+    QCOMPARE(FileSnapshot::of(optionsPath()), options);
+    QCOMPARE(FileSnapshot::of(configFilePath()), list);
+    QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, 100000);
 }
 
 QTEST_MAIN(TestItemOptions)

@@ -178,6 +178,15 @@ void TestKeyboard::mnemonicsDoNotClash_data()
             item.type = type;
             return new AddDialog(&item);
         });
+        // Editing adds the kind and the item's options.
+        QTest::addRow("edit dialog, type %d", int(type)) << std::function<QWidget *()>([type] {
+            static LaunchItem item;
+            item = LaunchItem();
+            item.type = type;
+            auto *dialog = new AddDialog(&item);
+            dialog->setEditing([](const LaunchItem &) { return QString(); });
+            return dialog;
+        });
     }
     // The second browser kind is named after what it is on each system.
     for (const bool windows : {false, true}) {
