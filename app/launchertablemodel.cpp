@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QGuiApplication>
 #include <QIODevice>
 #include <QMimeData>
+#include <QPalette>
 
 #include <algorithm>
 
@@ -69,6 +71,56 @@ QVariant methodText(LaunchMethod method)
     return QVariant();
 }
 
+QString dayText(int day)
+{
+    // English short names whatever the locale, as the rest of the table's
+    // texts: a translation gives its own.
+    static const char *const names[] = {QT_TRANSLATE_NOOP("LauncherTableModel", "Mon"),
+                                        QT_TRANSLATE_NOOP("LauncherTableModel", "Tue"),
+                                        QT_TRANSLATE_NOOP("LauncherTableModel", "Wed"),
+                                        QT_TRANSLATE_NOOP("LauncherTableModel", "Thu"),
+                                        QT_TRANSLATE_NOOP("LauncherTableModel", "Fri"),
+                                        QT_TRANSLATE_NOOP("LauncherTableModel", "Sat"),
+                                        QT_TRANSLATE_NOOP("LauncherTableModel", "Sun")};
+    return QCoreApplication::translate("LauncherTableModel", names[day]);
+}
+
+// The days of a week's mask as the Launch Method cell shows them: three or
+// more days in a row as a range ("Mon-Fri"), the others one by one.
+QString daysText(quint8 days)
+{
+    QStringList parts;
+    for (int day = 0; day < 7;) {
+        if (!(days & (1u << day))) {
+            ++day;
+            continue;
+        }
+        int last = day;
+        while (last + 1 < 7 && (days & (1u << (last + 1))))
+            ++last;
+        if (last - day >= 2) {
+            parts.append(QCoreApplication::translate("LauncherTableModel", "%1-%2")
+                             .arg(dayText(day), dayText(last)));
+        } else {
+            for (int d = day; d <= last; ++d)
+                parts.append(dayText(d));
+        }
+        day = last + 1;
+    }
+    if (parts.isEmpty())
+        return QCoreApplication::translate("LauncherTableModel", "no days");
+    return parts.join(QCoreApplication::translate("LauncherTableModel", ", "));
+}
+
+QVariant methodText(const LaunchItem &item)
+{
+    const QVariant method = methodText(item.method);
+    if (item.method != LaunchMethod::Scheduled || item.options.days == ItemOptions::AllDays)
+        return method;
+    return QCoreApplication::translate("LauncherTableModel", "%1, %2")
+        .arg(method.toString(), daysText(item.options.days));
+}
+
 } // namespace
 
 LauncherTableModel::LauncherTableModel(QObject *parent)
@@ -106,6 +158,12 @@ QVariant LauncherTableModel::data(const QModelIndex &index, int role) const
             return failure.value();
         return startFailureIcon;
     }
+    // A disabled item stays in the list, greyed, until it is enabled again.
+    if (role == Qt::ForegroundRole) {
+        if (item.options.enabled)
+            return QVariant();
+        return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+    }
     if (role != Qt::DisplayRole)
         return QVariant();
 
@@ -117,7 +175,7 @@ QVariant LauncherTableModel::data(const QModelIndex &index, int role) const
     case TypeColumn:
         return typeText(item.type);
     case MethodColumn:
-        return methodText(item.method);
+        return methodText(item);
     case ArgsColumn:
         return item.args;
     case StartTimeColumn:

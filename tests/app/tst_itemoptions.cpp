@@ -9,6 +9,7 @@
 #include "support/ui/formtesting.h"
 #include "support/ui/windowtesting.h"
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -169,6 +170,9 @@ private slots:
     void dialogShowsWhatApplies_data();
     void dialogShowsWhatApplies();
     void unchangedEditSavesNothing();
+    void tableShowsDays_data();
+    void tableShowsDays();
+    void tableGreysDisabledItems();
 
 private:
     QString status() const { return window->statusBar()->currentMessage(); }
@@ -545,6 +549,8 @@ void TestItemOptions::dialogSetsOptions()
     QCOMPARE(entry.value("enabled"), QJsonValue(false));
     QCOMPARE(entry.value("catchUp"), QJsonValue(true));
     QVERIFY(!entry.contains("pauseAfter"));
+    QCOMPARE(table()->model()->index(0, 3).data().toString(), QStringLiteral("Scheduled, Mon-Fri"));
+    QVERIFY(table()->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
 
     // A manual item: its own pause and a wait for its window.
     QCOMPARE(editRow(1,
@@ -632,6 +638,59 @@ void TestItemOptions::unchangedEditSavesNothing()
     QCOMPARE(FileSnapshot::of(optionsPath()), options);
     QCOMPARE(FileSnapshot::of(configFilePath()), list);
     QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, 100000);
+}
+
+void TestItemOptions::tableShowsDays_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("days"); // bit 0 Monday
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("every day") << 2 << 0x7f << "Scheduled";
+    QTest::newRow("weekdays") << 2 << 0x1f << "Scheduled, Mon-Fri";
+    QTest::newRow("every other day") << 2 << 0x15 << "Scheduled, Mon, Wed, Fri";
+    QTest::newRow("weekend") << 2 << 0x60 << "Scheduled, Sat, Sun";
+    QTest::newRow("one day") << 2 << 0x04 << "Scheduled, Wed";
+    QTest::newRow("two runs") << 2 << 0x77 << "Scheduled, Mon-Wed, Fri-Sun";
+    QTest::newRow("a run and a day") << 2 << 0x4e << "Scheduled, Tue-Thu, Sun";
+    QTest::newRow("all but Sunday") << 2 << 0x3f << "Scheduled, Mon-Sat";
+    QTest::newRow("no day") << 2 << 0x00 << "Scheduled, no days";
+    // Days mean nothing to a manual item.
+    QTest::newRow("manual, weekdays") << 1 << 0x1f << "Manual";
+    QTest::newRow("unknown method, weekdays") << 9 << 0x1f << "";
+}
+
+void TestItemOptions::tableShowsDays()
+{
+    QFETCH(int, method);
+    QFETCH(int, days);
+    QFETCH(QString, text);
+
+    LaunchItem item = scheduled("x");
+    item.method = LaunchMethod(method);
+    item.options.days = quint8(days);
+    AppConfig.launchList = {item};
+    LauncherTableModel model;
+    QCOMPARE(model.data(model.index(0, 3)).toString(), text);
+    // The other cells are as they were.
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("x"));
+    QCOMPARE(model.data(model.index(0, 5)).toString(),
+             method == 1 ? QString() : QStringLiteral("08:00:00"));
+}
+
+void TestItemOptions::tableGreysDisabledItems()
+{
+    LaunchItem off = manual("off");
+    off.options.enabled = false;
+    AppConfig.launchList = {manual("on"), off};
+    LauncherTableModel model;
+    const QBrush grey = QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+    for (int column = 0; column < model.columnCount(); ++column) {
+        QCOMPARE(model.data(model.index(0, column), Qt::ForegroundRole), QVariant());
+        QCOMPARE(model.data(model.index(1, column), Qt::ForegroundRole).value<QBrush>(), grey);
+    }
+    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("off"));
+    QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("Manual"));
 }
 
 QTEST_MAIN(TestItemOptions)
