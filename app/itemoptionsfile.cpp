@@ -313,7 +313,8 @@ ParsedItemOptions parseItemOptions(const QByteArray &bytes)
     return parsed;
 }
 
-QByteArray itemOptionsBytes(const QList<LaunchItem> &items, const QJsonObject &unknownKeys)
+QByteArray itemOptionsBytes(const QList<LaunchItem> &items, const QJsonObject &unknownKeys,
+                            const QJsonArray &keptEntries)
 {
     QJsonObject root = unknownKeys;
     root.insert(QStringLiteral("format"), FormatName);
@@ -332,11 +333,24 @@ QByteArray itemOptionsBytes(const QList<LaunchItem> &items, const QJsonObject &u
         written.insert(key);
         entries.append(entryObject(item));
     }
+    for (const QJsonValue kept : keptEntries) {
+        const QJsonObject entry = kept.toObject();
+        const QPair<QString, QString> key(entry.value(QLatin1String("title")).toString(),
+                                          entry.value(QLatin1String("location")).toString());
+        bool taken = written.contains(key);
+        for (const LaunchItem &item : items)
+            taken = taken || (item.title == key.first && item.location == key.second);
+        if (!taken) {
+            written.insert(key);
+            entries.append(entry);
+        }
+    }
     root.insert(QStringLiteral("items"), entries);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-ItemOptionsFile loadItemOptions(const QString &listPath, QList<LaunchItem> &items)
+ItemOptionsFile loadItemOptions(const QString &listPath, QList<LaunchItem> &items,
+                                bool keepUnmatched)
 {
     ItemOptionsFile file;
     file.path = itemOptionsPathFor(listPath);
@@ -361,6 +375,12 @@ ItemOptionsFile loadItemOptions(const QString &listPath, QList<LaunchItem> &item
         if (found != byItem.cend())
             item.options = found.value();
     }
+    if (keepUnmatched) {
+        const QJsonArray entries =
+            QJsonDocument::fromJson(current.bytes).object().value(QLatin1String("items")).toArray();
+        for (const QJsonValue entry : entries)
+            file.keptEntries.append(entry);
+    }
     return file;
 }
 
@@ -383,7 +403,7 @@ SaveOutcome saveItemOptions(ItemOptionsFile &file, const QList<LaunchItem> &item
     }
     file.unknownKeys = current.parsed.unknownKeys;
 
-    const QByteArray bytes = itemOptionsBytes(items, file.unknownKeys);
+    const QByteArray bytes = itemOptionsBytes(items, file.unknownKeys, file.keptEntries);
     if (current.exists ? current.bytes == bytes
                        : current.parsed.unknownKeys.isEmpty() &&
                              bytes == itemOptionsBytes({}, QJsonObject())) {

@@ -3,6 +3,7 @@
 #include "app/config.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -37,6 +38,9 @@ struct ItemOptionsFile
     QString fix;
     // Keys of the file's top level this version does not know, kept as read.
     QJsonObject unknownKeys;
+    // Entries kept although no item of the list is theirs: those of a list
+    // that could not be read completely, whose items may be in its backup.
+    QJsonArray keptEntries;
 
     bool writable() const { return state == State::Sound; }
     // "The options in <path> are not used: <problem>. ..." for the status
@@ -66,13 +70,16 @@ ParsedItemOptions parseItemOptions(const QByteArray &bytes);
 
 // The bytes a save writes for items: the entries of items whose options
 // differ from the defaults or carry keys this version does not know, in list
-// order, one per title and location.
-QByteArray itemOptionsBytes(const QList<LaunchItem> &items, const QJsonObject &unknownKeys);
+// order, one per title and location; then the kept entries no item took.
+QByteArray itemOptionsBytes(const QList<LaunchItem> &items, const QJsonObject &unknownKeys,
+                            const QJsonArray &keptEntries = QJsonArray());
 
 // Reads the options file beside the list at listPath and gives every item of
 // items the options of its entry; items without one keep the defaults, and
-// so do all of them when the file cannot be used.
-ItemOptionsFile loadItemOptions(const QString &listPath, QList<LaunchItem> &items);
+// so do all of them when the file cannot be used. With keepUnmatched, the
+// entries no item takes are kept for later saves instead of dropped.
+ItemOptionsFile loadItemOptions(const QString &listPath, QList<LaunchItem> &items,
+                                bool keepUnmatched = false);
 
 // Writes the options of items to file, atomically and under the list's trust
 // rules, unless the file is not Sound or holds something other than a sound

@@ -146,7 +146,9 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
         creation = saveConfigTo(listFile, AppConfig);
     // Before the scheduler takes its copies of the items.
     if (listFile.state == ListFile::State::Sound || listFile.state == ListFile::State::Damaged) {
-        optionsFile = loadItemOptions(listFile.path, AppConfig.launchList);
+        // Items a damaged list lost are in its backup; so are their options.
+        optionsFile = loadItemOptions(listFile.path, AppConfig.launchList,
+                                      listFile.state == ListFile::State::Damaged);
     } else {
         optionsFile.path = itemOptionsPathFor(listFile.path);
         optionsFile.state = ItemOptionsFile::State::Unused;
@@ -162,8 +164,9 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     oneClickTrayText = trayOneClickAction->text();
     reportSave(creation);
     // What is wrong with the list itself matters more.
+    optionsFailure = optionsFile.message();
     if (ui->statusBar->currentMessage().isEmpty())
-        ui->statusBar->showMessage(optionsFile.message());
+        ui->statusBar->showMessage(optionsFailure);
     updateTitle();
     showFirstRunNotice();
     if (oneClickMode)

@@ -163,6 +163,7 @@ private slots:
     void damagedFileAsAnotherUser_data();
     void damagedFileAsAnotherUser();
     void removedItemsLoseTheirEntry();
+    void damagedListKeepsAllEntries();
     void renamedItemsKeepTheirOptions();
     void newFileIsPrivate();
     void nothingToKeepMakesNoFile();
@@ -462,6 +463,28 @@ void TestItemOptions::removedItemsLoseTheirEntry()
     QCOMPARE(titlesOf(AppConfig.launchList), (QStringList{"a", "b"}));
     QVERIFY(!AppConfig.launchList.at(0).options.enabled);
     QCOMPARE(entriesByTitle().value("a").value("enabled"), QJsonValue(false));
+}
+
+// Items a damaged list lost live on in its backup: their options are not
+// dropped either.
+void TestItemOptions::damagedListKeepsAllEntries()
+{
+    storeConfiguration({manual("a"), manual("b")});
+    QFile list(configFilePath());
+    QVERIFY(list.open(QIODevice::Append));
+    list.write("trailing bytes");
+    list.close();
+    QVERIFY(TestSupport::writeFile(
+        optionsPath(), json(optionsFile({entryFor(manual("a"), {{"enabled", false}}),
+                                         entryFor(manual("lost"), {{"catchUp", true}})}))));
+    open();
+    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+    AppConfig.launchList[1].options.skipIfRunning = true;
+    removeRow(0);
+    QVERIFY(QFileInfo::exists(configFilePath() + QStringLiteral(".bak")));
+    const auto entries = entriesByTitle();
+    QCOMPARE(entries.value("lost").value("catchUp"), QJsonValue(true));
+    QCOMPARE(entries.value("b").value("skipIfRunning"), QJsonValue(true));
 }
 
 void TestItemOptions::renamedItemsKeepTheirOptions()
