@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPalette>
 #include <QProcess>
 #include <QPushButton>
@@ -171,6 +172,7 @@ private slots:
     void dialogShowsWhatApplies_data();
     void dialogShowsWhatApplies();
     void unchangedEditSavesNothing();
+    void scheduledItemNeedsADay();
     void tableShowsDays_data();
     void tableShowsDays();
     void tableGreysDisabledItems();
@@ -661,6 +663,34 @@ void TestItemOptions::unchangedEditSavesNothing()
     QCOMPARE(FileSnapshot::of(optionsPath()), options);
     QCOMPARE(FileSnapshot::of(configFilePath()), list);
     QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, 100000);
+}
+
+void TestItemOptions::scheduledItemNeedsADay()
+{
+    storeConfiguration({scheduled("a")});
+    open();
+    QStringList warnings;
+    ModalAnswerer boxes(QMessageBox::staticMetaObject, [&warnings](QWidget *modal) {
+        warnings.append(static_cast<QMessageBox *>(modal)->text());
+        ModalAnswerer::dismiss(modal);
+    });
+    QList<bool> stillOpen;
+    const int shown = editRow(0, [&stillOpen](QWidget *modal) {
+        auto *days = child<QListWidget>(*modal, "listDays");
+        for (int i = 0; i < days->count(); ++i)
+            days->item(i)->setCheckState(Qt::Unchecked);
+        clickOk(modal);
+        stillOpen.append(modal->isVisible());
+        // Manual, the days do not matter.
+        child<QRadioButton>(*modal, "radioManualLaunch")->click();
+        clickOk(modal);
+    });
+    QCOMPARE(shown, 1);
+    QCOMPARE(stillOpen, QList<bool>{true});
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains("at least one day"), qPrintable(warnings.first()));
+    QCOMPARE(AppConfig.launchList.at(0).method, LaunchMethod::Manual);
+    QCOMPARE(AppConfig.launchList.at(0).options.days, quint8(0));
 }
 
 void TestItemOptions::tableShowsDays_data()
