@@ -205,6 +205,19 @@ QString describeItem(const LaunchItem &item)
     return item.location;
 }
 
+// The one-click run's share of the list: the manual items not switched off.
+bool takesPart(const LaunchItem &item)
+{
+    return item.method == LaunchMethod::Manual && item.options.enabled;
+}
+
+// The pause after an item of the one-click run: its own when it has one.
+int pauseAfter(const LaunchItem &item, qint32 globalPauseSec)
+{
+    return pauseMilliseconds(item.options.hasGlobalPause() ? globalPauseSec
+                                                           : item.options.pauseAfterSec);
+}
+
 bool writeInternetExplorerScript(const QString &path, const QStringList &urls)
 {
     QFile script(path);
@@ -285,7 +298,7 @@ OneClickReport oneClickLaunch(OneClickControl *control)
     // A copy, so items added or removed during a pause leave this run alone.
     const QList<LaunchItem> items = AppConfig.launchList;
     for (const LaunchItem &item : items) {
-        if (item.method == LaunchMethod::Manual)
+        if (takesPart(item))
             ++report.total;
     }
     const auto tell = [control](const LaunchItem &item, const LaunchOutcome &outcome) {
@@ -303,8 +316,14 @@ OneClickReport oneClickLaunch(OneClickControl *control)
         return true;
     };
     for (const LaunchItem &item : items) {
-        if (item.method != LaunchMethod::Manual)
+        if (!takesPart(item)) {
+            if (item.method == LaunchMethod::Manual)
+                qCInfo(lcLaunch).noquote().nospace()
+                    << QDateTime::currentDateTime().toString(Qt::ISODate) << " one-click "
+                    << typeName(item.type) << ' ' << describeItem(item)
+                    << ": passed over, disabled";
             continue;
+        }
         if (item.type != ItemType::Website && stopRequested())
             return report;
         if (item.type == ItemType::Website) {
@@ -321,7 +340,7 @@ OneClickReport oneClickLaunch(OneClickControl *control)
         }
 
         // Read after every item: the settings may change during a pause.
-        const int milliseconds = pauseMilliseconds(AppConfig.oneClickPauseSec);
+        const int milliseconds = pauseAfter(item, AppConfig.oneClickPauseSec);
         const PauseEnd end =
             milliseconds > 0 ? waitInEventLoop(milliseconds, control) : PauseEnd::Elapsed;
         if (end == PauseEnd::Exiting) {
@@ -360,12 +379,13 @@ OneClickReport oneClickLaunch(OneClickControl *control)
 
 int oneClickRunMilliseconds(const Configuration &config)
 {
-    qint64 manual = 0;
+    constexpr qint64 day = 24 * 3600000;
+    qint64 total = 0;
     for (const LaunchItem &item : config.launchList) {
-        if (item.method == LaunchMethod::Manual)
-            ++manual;
+        if (takesPart(item))
+            total = qMin(total + pauseAfter(item, config.oneClickPauseSec), day);
     }
-    return int(qMin<qint64>(manual * pauseMilliseconds(config.oneClickPauseSec), 24 * 3600000));
+    return int(total);
 }
 
 QString oneClickStatusText(const OneClickReport &report)

@@ -36,7 +36,7 @@ struct OneClickReport
     };
 
     int attempted = 0;
-    // The manual items the run meant to start, web sites included.
+    // The enabled manual items the run meant to start, web sites included.
     int total = 0;
     QList<Failure> failures;
     // The program began to exit during a pause; nothing more was started.
@@ -85,14 +85,16 @@ LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context = LaunchC
 // address, in order.
 QList<LaunchOutcome> openWebsites(const QStringList &urls,
                                   LaunchContext context = LaunchContext::Manual);
-// Starts every manual item in list order with the configured pause after
-// each, then opens the manual web sites together. Waits in local event loops,
+// Starts every enabled manual item in list order with a pause after each
+// (its own, else the configured one), then opens the enabled manual web
+// sites together. Waits in local event loops,
 // so it must run on a thread with an event loop (the GUI thread). Once the
 // application is exiting, or once control was asked to stop, it starts
 // nothing more.
 OneClickReport oneClickLaunch(OneClickControl *control = nullptr);
 // How long oneClickLaunch() on config lasts, at the least: its pauses, one
-// after every manual item, web sites included. Bounded to a day.
+// after every enabled manual item (its own where it has one), web sites
+// included. Bounded to a day.
 int oneClickRunMilliseconds(const Configuration &config);
 
 // What the user is told after a one-click run: the status-bar text, and the

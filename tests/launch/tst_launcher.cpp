@@ -35,6 +35,13 @@ LaunchItem item(ItemType type, const QString &location, LaunchMethod method = La
     return LaunchItem(QString(), location, type, method, args, QTime());
 }
 
+LaunchItem withOptions(LaunchItem launchItem, bool enabled, qint32 pauseAfterSec = -1)
+{
+    launchItem.options.enabled = enabled;
+    launchItem.options.pauseAfterSec = pauseAfterSec;
+    return launchItem;
+}
+
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
@@ -137,6 +144,10 @@ private slots:
     void oneClickReportText();
     void exitDuringPauseStartsNothingMore();
     void handedOverUrlWithoutHandlerIsTold();
+    void oneClickPassesOverDisabledItems();
+    void perItemPauses();
+    void runLengthFollowsItemOptions_data();
+    void runLengthFollowsItemOptions();
 
 private:
     // A script that leaves one record file per run: its own name, its working
@@ -964,6 +975,141 @@ void TestLauncher::handedOverUrlWithoutHandlerIsTold()
     QCOMPARE(results.first().detail, QStringLiteral("http://www.example.org/news"));
     QCOMPARE(journal.lines().size(), 2);
     QCOMPARE(journal.lines()[1].type, QtWarningMsg);
+}
+
+// A switched-off item is not the run's to start, web sites included, and is
+// not counted among what it meant to start; starting it by hand still works.
+void TestLauncher::oneClickPassesOverDisabledItems()
+{
+    const QString firefox = writeRecorder(QStringLiteral("browser/firefox"));
+    AppConfig.browserType = BrowserType::Firefox;
+    AppConfig.browserPath = firefox;
+    AppConfig.oneClickPauseSec = 0;
+    const LaunchItem off = withOptions(
+        item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "off"), false);
+    AppConfig.launchList = {
+        off,
+        item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "on"),
+        withOptions(item(ItemType::Website, QStringLiteral("https://off.example/")), false),
+        item(ItemType::Website, QStringLiteral("https://on.example/")),
+        withOptions(item(ItemType::File, QStringLiteral("/tmp/off.txt")), false),
+    };
+    RecordingPlatform platform;
+    OneClickControl control;
+    QList<QList<QVariant>> starting;
+    connect(&control, &OneClickControl::starting, this,
+            [&](int first, int last, int total, const QStringList &names) {
+                starting.append({first, last, total, names});
+            });
+    JournalCapture journal;
+
+    const OneClickReport report = oneClickLaunch(&control);
+
+    QCOMPARE(report.total, 2);
+    QCOMPARE(report.attempted, 2);
+    QVERIFY(report.failures.isEmpty());
+    const QList<Call> calls = platform.calls();
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls[0].arguments, QStringList{QStringLiteral("on")});
+    QCOMPARE(calls[1].program, firefox);
+    QCOMPARE(calls[1].arguments, QStringList{QStringLiteral("https://on.example/")});
+    QCOMPARE(starting.size(), 2);
+    QCOMPARE(starting[0], (QList<QVariant>{1, 1, 2, QStringList{QStringLiteral("/bin/echo")}}));
+    QCOMPARE(starting[1],
+             (QList<QVariant>{2, 2, 2, QStringList{QStringLiteral("https://on.example/")}}));
+    QCOMPARE(oneClickStatusText(report), QStringLiteral("One-click launch activated!"));
+    int passedOver = 0;
+    for (const JournalCapture::Line &line : journal.lines())
+        passedOver += line.text.contains(QLatin1String("passed over, disabled")) ? 1 : 0;
+    QCOMPARE(passedOver, 3);
+
+    // A list of nothing but disabled items says there is nothing to start.
+    AppConfig.launchList = {off};
+    platform.clear();
+    QCOMPARE(oneClickLaunch().total, 0);
+    QVERIFY(platform.calls().isEmpty());
+
+    QVERIFY(launchItem(off, LaunchContext::Manual).started);
+    QCOMPARE(platform.calls().size(), 1);
+    QCOMPARE(platform.calls()[0].arguments, QStringList{QStringLiteral("off")});
+}
+
+// Each item's own pause takes the place of the global one after it; a
+// disabled item takes none. The web sites open one pause (their last one's)
+// after the last item.
+void TestLauncher::perItemPauses()
+{
+    AppConfig.oneClickPauseSec = 3;
+    AppConfig.launchList = {
+        withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "a"),
+                    true, 0),
+        withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "x"),
+                    false, 30),
+        withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "b"),
+                    true, 1),
+        withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "c"),
+                    true, 0),
+    };
+    QCOMPARE(oneClickRunMilliseconds(AppConfig), 1000);
+    RecordingPlatform platform;
+    QElapsedTimer clock;
+    clock.start();
+
+    oneClickLaunch();
+
+    const QList<Call> calls = platform.calls();
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[0].arguments, QStringList{QStringLiteral("a")});
+    QCOMPARE(calls[1].arguments, QStringList{QStringLiteral("b")});
+    QCOMPARE(calls[2].arguments, QStringList{QStringLiteral("c")});
+    // Neither the global pause after "a" nor the disabled item's own.
+    QVERIFY2(calls[1].atMs - calls[0].atMs < 2500,
+             qPrintable(QString::number(calls[1].atMs - calls[0].atMs)));
+    QVERIFY2(calls[2].atMs - calls[1].atMs >= 900,
+             qPrintable(QString::number(calls[2].atMs - calls[1].atMs)));
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+}
+
+// What a start waiting for a one-click run reckons with follows the items'
+// own pauses and leaves out disabled items.
+void TestLauncher::runLengthFollowsItemOptions_data()
+{
+    QTest::addColumn<qint32>("globalPause");
+    QTest::addColumn<QList<LaunchItem>>("items");
+    QTest::addColumn<int>("milliseconds");
+
+    const LaunchItem program = item(ItemType::Program, QStringLiteral("/bin/echo"));
+    const LaunchItem site = item(ItemType::Website, QStringLiteral("https://a.example/"));
+    const LaunchItem scheduled =
+        item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Scheduled);
+    QTest::newRow("global pauses") << 2 << QList<LaunchItem>{program, site} << 4000;
+    QTest::newRow("own pauses") << 2
+                                << QList<LaunchItem>{withOptions(program, true, 5),
+                                                     withOptions(site, true, 0), program}
+                                << 7000;
+    QTest::newRow("disabled left out")
+        << 2 << QList<LaunchItem>{withOptions(program, false), withOptions(site, false, 9), program}
+        << 2000;
+    QTest::newRow("own pause without a global one")
+        << 0 << QList<LaunchItem>{withOptions(program, true, 3), program} << 3000;
+    QTest::newRow("scheduled own pause")
+        << 1 << QList<LaunchItem>{withOptions(scheduled, true, 50)} << 0;
+    QTest::newRow("bounded to a day")
+        << 0
+        << QList<LaunchItem>{withOptions(program, true, std::numeric_limits<qint32>::max()),
+                             withOptions(program, true, 86000), withOptions(program, true, 1)}
+        << 24 * 3600000;
+}
+
+void TestLauncher::runLengthFollowsItemOptions()
+{
+    QFETCH(qint32, globalPause);
+    QFETCH(QList<LaunchItem>, items);
+    QFETCH(int, milliseconds);
+    Configuration config;
+    config.oneClickPauseSec = globalPause;
+    config.launchList = items;
+    QCOMPARE(oneClickRunMilliseconds(config), milliseconds);
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)
