@@ -1,6 +1,7 @@
 #include "launch/launcher.h"
 
 #include "launch/platform.h"
+#include "launch/runningprocesses.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -205,6 +206,16 @@ QString describeItem(const LaunchItem &item)
     return item.location;
 }
 
+// Whether a program item that should not run twice runs already. The user's
+// own processes only: another user's copy is no reason to start none.
+bool alreadyRuns(const LaunchItem &item)
+{
+    if (!item.options.skipIfRunning || item.type != ItemType::Program)
+        return false;
+    const QString executable = RunningProcesses::resolvedExecutable(programItemPath(item.location));
+    return RunningProcesses::isRunningForThisUser(executable);
+}
+
 // The one-click run's share of the list: the manual items not switched off.
 bool takesPart(const LaunchItem &item)
 {
@@ -232,6 +243,15 @@ bool writeInternetExplorerScript(const QString &path, const QStringList &urls)
 
 LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context)
 {
+    if (context != LaunchContext::Manual && alreadyRuns(item)) {
+        LaunchOutcome outcome;
+        outcome.alreadyRunning = true;
+        outcome.reason = QObject::tr("already running");
+        qCInfo(lcLaunch).noquote().nospace()
+            << QDateTime::currentDateTime().toString(Qt::ISODate) << ' ' << contextName(context)
+            << ' ' << typeName(item.type) << ' ' << describeItem(item) << ": already running";
+        return outcome;
+    }
     const LaunchOutcome outcome = startItem(item);
     journal(context, typeName(item.type), describeItem(item), outcome);
     return outcome;
@@ -336,6 +356,8 @@ OneClickReport oneClickLaunch(OneClickControl *control)
             const LaunchOutcome outcome = launchItem(item, LaunchContext::OneClick);
             if (!outcome.started)
                 report.failures.append({itemDisplayName(item), outcome.reason});
+            else if (outcome.alreadyRunning)
+                report.alreadyRunning.append(itemDisplayName(item));
             tell(item, outcome);
         }
 
@@ -404,6 +426,9 @@ QString oneClickStatusText(const OneClickReport &report)
     // Scheduled items are not the one-click run's to start.
     if (report.total == 0 && report.attempted == 0)
         return QObject::tr("Nothing to start: the list has no manual items");
+    if (report.failures.isEmpty() && !report.alreadyRunning.isEmpty())
+        return QObject::tr("One-click launch activated; %n already running", nullptr,
+                           int(report.alreadyRunning.size()));
     if (report.failures.isEmpty())
         return QObject::tr("One-click launch activated!");
     return QObject::tr("One-click launch: %1 of %2 items could not be started")

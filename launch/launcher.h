@@ -20,8 +20,13 @@ enum class LaunchContext { Manual, Scheduled, OneClick };
 // Whether a start could be made and, if not, why in the user's words.
 struct LaunchOutcome
 {
+    // Nothing went wrong: also true for a program left alone because it
+    // already runs, which is no failure to warn of.
     bool started = true;
     QString reason;
+    // Not started again: the program already runs for this user (reason
+    // says so too).
+    bool alreadyRunning = false;
 
     static LaunchOutcome failed(const QString &reason) { return {false, reason}; }
 };
@@ -39,6 +44,9 @@ struct OneClickReport
     // The enabled manual items the run meant to start, web sites included.
     int total = 0;
     QList<Failure> failures;
+    // Items left alone because they already ran, by name; counted as
+    // attempted, not as failures.
+    QStringList alreadyRunning;
     // The program began to exit during a pause; nothing more was started.
     bool stoppedByExit = false;
     // The user stopped it in a pause; nothing more was started.
@@ -79,7 +87,9 @@ private:
 
 // Starts one item by its type, on the calling thread, and returns at once.
 // Checks that cost no more than a system call are made first; a file or web
-// site counts as started once the desktop's handler has been started.
+// site counts as started once the desktop's handler has been started. Except
+// for a start by hand, a program item that asks for it is left alone when
+// its program already runs for this user.
 LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context = LaunchContext::Manual);
 // Opens the addresses in the browser chosen in the settings; one outcome per
 // address, in order.

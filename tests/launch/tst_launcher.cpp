@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -148,6 +150,8 @@ private slots:
     void perItemPauses();
     void runLengthFollowsItemOptions_data();
     void runLengthFollowsItemOptions();
+    void skipIfRunning_data();
+    void skipIfRunning();
 
 private:
     // A script that leaves one record file per run: its own name, its working
@@ -1110,6 +1114,123 @@ void TestLauncher::runLengthFollowsItemOptions()
     config.oneClickPauseSec = globalPause;
     config.launchList = items;
     QCOMPARE(oneClickRunMilliseconds(config), milliseconds);
+}
+
+// A program that already runs for this user is left alone by the one-click
+// run and the scheduler, however its item names it; a start by hand, another
+// program, another user's copy or an item that does not ask for it are
+// started as ever.
+void TestLauncher::skipIfRunning_data()
+{
+    QTest::addColumn<QString>("location"); // under the sandbox's bin/, or a bare name
+    QTest::addColumn<ItemType>("type");
+    QTest::addColumn<bool>("skipIfRunning");
+    QTest::addColumn<LaunchContext>("context");
+    QTest::addColumn<bool>("otherUser");      // the running copy is nobody's
+    QTest::addColumn<bool>("replacedOnDisk"); // and its file was replaced since
+    QTest::addColumn<bool>("leftAlone");
+
+    const auto oneClick = LaunchContext::OneClick;
+    const auto program = ItemType::Program;
+    QTest::newRow("same program") << "bin/sleeper" << program << true << oneClick << false << false
+                                  << true;
+    QTest::newRow("through a link")
+        << "bin/link-to-sleeper" << program << true << oneClick << false << false << true;
+    QTest::newRow("bare name on the search path")
+        << "sleeper" << program << true << oneClick << false << false << true;
+    QTest::newRow("replaced on disk while it runs")
+        << "bin/sleeper" << program << true << oneClick << false << true << true;
+    QTest::newRow("scheduled") << "bin/sleeper" << program << true << LaunchContext::Scheduled
+                               << false << false << true;
+    QTest::newRow("by hand") << "bin/sleeper" << program << true << LaunchContext::Manual << false
+                             << false << false;
+    QTest::newRow("option off") << "bin/sleeper" << program << false << oneClick << false << false
+                                << false;
+    QTest::newRow("another program")
+        << "bin/other" << program << true << oneClick << false << false << false;
+    QTest::newRow("another user's copy")
+        << "bin/sleeper" << program << true << oneClick << true << false << false;
+    QTest::newRow("command item") << "bin/sleeper" << ItemType::Command << true << oneClick << false
+                                  << false << false;
+}
+
+void TestLauncher::skipIfRunning()
+{
+    QFETCH(QString, location);
+    QFETCH(ItemType, type);
+    QFETCH(bool, skipIfRunning);
+    QFETCH(LaunchContext, context);
+    QFETCH(bool, otherUser);
+    QFETCH(bool, replacedOnDisk);
+    QFETCH(bool, leftAlone);
+    if (otherUser && geteuid() != 0)
+        QSKIP("only root can start a process as another user");
+
+    // Reachable for nobody too: our own temporary directory is private.
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                      QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(sandbox->path(), open));
+    const QString bin = sandbox->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::setPermissions(bin, open));
+    const QString sleeper = bin + QStringLiteral("/sleeper");
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), bin + QStringLiteral("/other")));
+    QVERIFY(QFile::link(sleeper, bin + QStringLiteral("/link-to-sleeper")));
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
+
+    QProcess running;
+    QStringList command{sleeper, QStringLiteral("60")};
+    if (otherUser)
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                              QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")} +
+                  command;
+    running.start(command.first(), command.mid(1));
+    QVERIFY(running.waitForStarted(10000));
+    const auto stop = qScopeGuard([&] {
+        running.kill();
+        running.waitForFinished(10000);
+    });
+    // setpriv becomes the sleeper only once it has executed it.
+    const QString exe = QStringLiteral("/proc/%1/exe").arg(running.processId());
+    QTRY_COMPARE_WITH_TIMEOUT(QFile::symLinkTarget(exe), canonical(sleeper), 10000);
+    if (replacedOnDisk) {
+        QVERIFY(QFile::remove(sleeper));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
+    }
+
+    LaunchItem launched(QStringLiteral("Sleeper"), location, type, LaunchMethod::Manual,
+                        QStringLiteral("0"), QTime());
+    launched.options.skipIfRunning = skipIfRunning;
+    RecordingPlatform platform;
+    JournalCapture journal;
+    if (context == LaunchContext::OneClick) {
+        AppConfig.oneClickPauseSec = 0;
+        AppConfig.launchList = {launched};
+        const OneClickReport report = oneClickLaunch();
+        QCOMPARE(report.attempted, 1);
+        QVERIFY(report.failures.isEmpty());
+        QCOMPARE(report.alreadyRunning,
+                 leftAlone ? QStringList{QStringLiteral("Sleeper")} : QStringList());
+        QCOMPARE(oneClickStatusText(report), leftAlone
+                                                 ? QStringLiteral("One-click launch activated; "
+                                                                  "1 already running")
+                                                 : QStringLiteral("One-click launch activated!"));
+        QVERIFY(oneClickFailureText(report).isEmpty());
+    } else {
+        const LaunchOutcome outcome = launchItem(launched, context);
+        // No failure to warn of either way.
+        QVERIFY(outcome.started);
+        QCOMPARE(outcome.alreadyRunning, leftAlone);
+    }
+    QCOMPARE(platform.calls().size(), leftAlone ? 0 : 1);
+    const QList<JournalCapture::Line> lines = journal.lines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].type, QtInfoMsg);
+    QCOMPARE(lines[0].text.endsWith(QLatin1String(": already running")), leftAlone);
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)
