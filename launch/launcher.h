@@ -79,6 +79,9 @@ signals:
     void starting(int first, int last, int total, const QStringList &names);
     // One item's start was tried; identity is the item's own.
     void itemTried(quint64 identity, const QString &name, bool started, const QString &reason);
+    // The run waits for an item's window or for the network; text says
+    // what for, in the user's words.
+    void waiting(const QString &text);
     void stopRequested();
 
 private:
@@ -97,7 +100,10 @@ QList<LaunchOutcome> openWebsites(const QStringList &urls,
                                   LaunchContext context = LaunchContext::Manual);
 // Starts every enabled manual item in list order with a pause after each
 // (its own, else the configured one), then opens the enabled manual web
-// sites together. Waits in local event loops,
+// sites together. An item that waits for the network is started once the
+// network is online, one that waits for its window is followed by that wait
+// in place of the pause, each wait at most the item's limit; what cannot be
+// watched here falls back to the pause, said once a run in the journal. Waits in local event loops,
 // so it must run on a thread with an event loop (the GUI thread). Once the
 // application is exiting, or once control was asked to stop, it starts
 // nothing more.

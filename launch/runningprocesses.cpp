@@ -114,7 +114,7 @@ bool isRunningForThisUser(const QString &executable)
     return false;
 }
 
-QSet<qint64> descendants(qint64 pid)
+QSet<qint64> descendants(const QSet<qint64> &roots)
 {
     QHash<qint64, QList<qint64>> children;
     const QStringList ids = processIds();
@@ -124,11 +124,11 @@ QSet<qint64> descendants(qint64 pid)
             children[parent].append(id.toLongLong());
     }
     QSet<qint64> found;
-    QList<qint64> queue{pid};
+    QList<qint64> queue(roots.cbegin(), roots.cend());
     while (!queue.isEmpty()) {
         const QList<qint64> below = children.value(queue.takeFirst());
         for (const qint64 child : below) {
-            if (!found.contains(child) && child != pid) {
+            if (!found.contains(child) && !roots.contains(child)) {
                 found.insert(child);
                 queue.append(child);
             }
@@ -149,7 +149,7 @@ bool isRunningForThisUser(const QString &)
     return false;
 }
 
-QSet<qint64> descendants(qint64)
+QSet<qint64> descendants(const QSet<qint64> &)
 {
     return {};
 }

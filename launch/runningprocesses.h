@@ -22,7 +22,8 @@ QString resolvedExecutable(const QString &program);
 // that program.
 bool isRunningForThisUser(const QString &executable);
 
-// The ids of the processes below pid now: its children, theirs, and so on.
-QSet<qint64> descendants(qint64 pid);
+// The ids of the processes below any of roots now: their children, theirs,
+// and so on.
+QSet<qint64> descendants(const QSet<qint64> &roots);
 
 } // namespace RunningProcesses

@@ -1,6 +1,7 @@
 #include "launch/desktopplatform.h"
 #include "launch/launcher.h"
 
+#include "support/journalcapture.h"
 #include "support/recordingplatform.h"
 #include "support/recordingscript.h"
 #include "support/sandbox.h"
@@ -60,53 +61,6 @@ QByteArray scriptFor(const QStringList &navigationLines)
            "var oIE = new ActiveXObject(\"InternetExplorer.Application\");\n" +
            navigationLines.join(u'\n').toLatin1() + "\noIE.Visible = true;";
 }
-
-// Collects what the launch journal writes while it lives.
-class JournalCapture
-{
-public:
-    struct Line
-    {
-        QtMsgType type;
-        QString text;
-    };
-
-    JournalCapture()
-    {
-        current = this;
-        previous = qInstallMessageHandler(&JournalCapture::handle);
-    }
-    ~JournalCapture()
-    {
-        qInstallMessageHandler(previous);
-        current = nullptr;
-    }
-
-    QList<Line> lines() const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return recorded;
-    }
-
-private:
-    // Lines come from other threads too; a standard mutex keeps
-    // ThreadSanitizer able to see the ordering.
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        JournalCapture *capture = current.load();
-        if (capture && context.category && qstrcmp(context.category, "tessaldrin.launch") == 0) {
-            std::lock_guard<std::mutex> lock(capture->mutex);
-            capture->recorded.append({type, text});
-        } else if (capture && capture->previous) {
-            capture->previous(type, context, text);
-        }
-    }
-
-    static inline std::atomic<JournalCapture *> current{nullptr};
-    QtMessageHandler previous = nullptr;
-    mutable std::mutex mutex;
-    QList<Line> recorded;
-};
 
 } // namespace
 
