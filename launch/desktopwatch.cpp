@@ -78,9 +78,8 @@ DesktopWatch::~DesktopWatch() = default;
 
 QString DesktopWatch::windowsUnobservable()
 {
-    if (windowsTried)
-        return windowsWhyNot;
-    windowsTried = true;
+    if (x11)
+        return QString();
 #ifdef TESSALDRIN_HAVE_XCB
     QByteArray name = display;
     if (name.isEmpty()) {
@@ -89,19 +88,18 @@ QString DesktopWatch::windowsUnobservable()
         // turn up, and every wait would last to its limit.
         const QString platform = QGuiApplication::platformName();
         if (platform != QLatin1String("xcb")) {
-            windowsWhyNot = tr("windows cannot be watched on the %1 platform")
-                                .arg(platform.isEmpty() ? tr("current") : platform);
-            return windowsWhyNot;
+            return tr("windows cannot be watched on the %1 platform")
+                .arg(platform.isEmpty() ? tr("current") : platform);
         }
         name = qgetenv("DISPLAY");
     }
+    // A failure is not kept: started with the session, the program may be
+    // up before the window manager is.
     auto x = std::make_unique<X11>();
     int screen = 0;
     x->connection = xcb_connect(name.constData(), &screen);
-    if (xcb_connection_has_error(x->connection)) {
-        windowsWhyNot = tr("no connection to the X display %1").arg(QString::fromLocal8Bit(name));
-        return windowsWhyNot;
-    }
+    if (xcb_connection_has_error(x->connection))
+        return tr("no connection to the X display %1").arg(QString::fromLocal8Bit(name));
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x->connection));
     for (; screens.rem && screen > 0; --screen)
         xcb_screen_next(&screens);
@@ -109,22 +107,20 @@ QString DesktopWatch::windowsUnobservable()
     x->clientList = x->atom("_NET_CLIENT_LIST");
     x->wmPid = x->atom("_NET_WM_PID");
     QList<quint32> clients;
-    if (!x->cardinals(x->root, x->clientList, XCB_ATOM_WINDOW, &clients)) {
-        windowsWhyNot = tr("the window manager does not list its windows");
-        return windowsWhyNot;
-    }
+    if (!x->cardinals(x->root, x->clientList, XCB_ATOM_WINDOW, &clients))
+        return tr("the window manager does not list its windows");
     x11 = std::move(x);
+    return QString();
 #else
-    windowsWhyNot = tr("this build cannot talk to the X server");
+    return tr("this build cannot talk to the X server");
 #endif
-    return windowsWhyNot;
 }
 
 QHash<quint32, qint64> DesktopWatch::clientWindows()
 {
     QHash<quint32, qint64> windows;
 #ifdef TESSALDRIN_HAVE_XCB
-    if (!windowsUnobservable().isEmpty() || !x11)
+    if (!x11)
         return windows;
     QList<quint32> clients;
     x11->cardinals(x11->root, x11->clientList, XCB_ATOM_WINDOW, &clients);

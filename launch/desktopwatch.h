@@ -36,8 +36,6 @@ private:
 
     QByteArray display;
     std::unique_ptr<X11> x11;
-    QString windowsWhyNot;
-    bool windowsTried = false;
     Network networkState = Network::Pending;
     QString networkWhyNot;
     bool networkAsking = false;

@@ -96,6 +96,9 @@ void TestOneClickWaits::initTestCase()
     display = std::make_unique<E2E::DisplaySession>(environment, logs->path());
     display->start(E2E::DisplaySession::WindowManager);
     QVERIFY(display->isUp());
+    // The window manager names itself before it lists its windows.
+    DesktopWatch watch(display->environment().value(QStringLiteral("DISPLAY")).toLocal8Bit());
+    QTRY_COMPARE_WITH_TIMEOUT(watch.windowsUnobservable(), QString(), 30000);
     bus = std::make_unique<E2E::SessionBus>(environment, logs->path());
     bus->start();
     QVERIFY(bus->isUp());
@@ -182,7 +185,7 @@ void TestOneClickWaits::waitForWindow()
     late.options.waitFor = ItemOptions::WaitFor::Window;
     late.options.waitLimitSec = limitSec;
     // Its own pause would be the wrong thing to take after a window.
-    late.options.pauseAfterSec = 120;
+    late.options.pauseAfterSec = 20;
     AppConfig.launchList = {late, program(QStringLiteral("Next"), QStringLiteral("/bin/true"))};
     if (strangerMapsOne)
         startLateWindow(200);
