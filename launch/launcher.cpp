@@ -255,6 +255,25 @@ int pauseAfter(const LaunchItem &item, qint32 globalPauseSec)
                                                            : item.options.pauseAfterSec);
 }
 
+// The longest the one-click run can spend on an item: a wait for the
+// network comes before its pause, a wait for its window in the pause's
+// place (or, where windows cannot be watched, the pause itself). Web sites
+// wait for the network together, so this may count more than they take.
+qint64 longestAfter(const LaunchItem &item, qint32 globalPauseSec)
+{
+    const qint64 pause = pauseAfter(item, globalPauseSec);
+    const qint64 limit = pauseMilliseconds(item.options.waitLimitSec);
+    switch (item.options.waitFor) {
+    case ItemOptions::WaitFor::Network:
+        return pause + limit;
+    case ItemOptions::WaitFor::Window:
+        return item.type == ItemType::Website ? pause : qMax(pause, limit);
+    case ItemOptions::WaitFor::None:
+        break;
+    }
+    return pause;
+}
+
 bool writeInternetExplorerScript(const QString &path, const QStringList &urls)
 {
     QFile script(path);
@@ -595,7 +614,7 @@ int oneClickRunMilliseconds(const Configuration &config)
     qint64 total = 0;
     for (const LaunchItem &item : config.launchList) {
         if (takesPart(item))
-            total = qMin(total + pauseAfter(item, config.oneClickPauseSec), day);
+            total = qMin(total + longestAfter(item, config.oneClickPauseSec), day);
     }
     return int(total);
 }

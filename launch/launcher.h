@@ -108,9 +108,10 @@ QList<LaunchOutcome> openWebsites(const QStringList &urls,
 // application is exiting, or once control was asked to stop, it starts
 // nothing more.
 OneClickReport oneClickLaunch(OneClickControl *control = nullptr);
-// How long oneClickLaunch() on config lasts, at the least: its pauses, one
-// after every enabled manual item (its own where it has one), web sites
-// included. Bounded to a day.
+// How long oneClickLaunch() on config may last: its pauses, one after every
+// enabled manual item (its own where it has one), web sites included, and
+// the longest its waits for windows and the network may take. Without
+// waits that is also how long it lasts at the least. Bounded to a day.
 int oneClickRunMilliseconds(const Configuration &config);
 
 // What the user is told after a one-click run: the status-bar text, and the

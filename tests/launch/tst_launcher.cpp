@@ -1052,6 +1052,22 @@ void TestLauncher::runLengthFollowsItemOptions_data()
         << 0 << QList<LaunchItem>{withOptions(program, true, 3), program} << 3000;
     QTest::newRow("scheduled own pause")
         << 1 << QList<LaunchItem>{withOptions(scheduled, true, 50)} << 0;
+    LaunchItem network = withOptions(program, true, 4);
+    network.options.waitFor = ItemOptions::WaitFor::Network;
+    network.options.waitLimitSec = 30;
+    LaunchItem window = withOptions(program, true, 4);
+    window.options.waitFor = ItemOptions::WaitFor::Window;
+    window.options.waitLimitSec = 30;
+    LaunchItem shortWindow = window;
+    shortWindow.options.waitLimitSec = 1;
+    LaunchItem siteWindow = withOptions(site, true, 4);
+    siteWindow.options.waitFor = ItemOptions::WaitFor::Window;
+    // A wait for the network comes on top of the pause; one for a window
+    // takes the pause's place, and a web site has no window of its own.
+    QTest::newRow("waits") << 2
+                           << QList<LaunchItem>{network, window, shortWindow, siteWindow,
+                                                withOptions(network, false)}
+                           << 34000 + 30000 + 4000 + 4000;
     QTest::newRow("bounded to a day")
         << 0
         << QList<LaunchItem>{withOptions(program, true, std::numeric_limits<qint32>::max()),
