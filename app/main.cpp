@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "files/resources.h"
 #include "launch/desktopplatform.h"
+#include "launch/desktopwatch.h"
 #include "launch/launcher.h"
 
 #include <QApplication>
@@ -147,6 +148,9 @@ int main(int argc, char *argv[])
 {
     DesktopPlatform desktop; // what the program starts goes to the real desktop
     Platform::install(&desktop);
+    // What the one-click run waits for, seen on the same desktop.
+    DesktopWatch watch;
+    StartWatch::install(&watch);
     initResources();
     QCoreApplication::setApplicationName(QStringLiteral("TESSALDRIN"));
     // Read from argv: the application object is built only once the list

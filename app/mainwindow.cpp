@@ -558,6 +558,8 @@ void MainWindow::startScheduler()
     connect(oneClickRuns, &OneClickRuns::stopRequested, control, &OneClickControl::requestStop);
     connect(control, &OneClickControl::starting, this, &MainWindow::showOneClickProgress);
     connect(control, &OneClickControl::itemTried, this, &MainWindow::showOneClickItemTried);
+    connect(control, &OneClickControl::waiting, this,
+            [this](const QString &text) { ui->statusBar->showMessage(text); });
     connect(this, &MainWindow::notifyItemListUpdate, scheduler, &SchedulerThread::updateSchedule);
     // Scheduled web sites and files reach the desktop on this thread, after
     // the scheduler has moved on; only here is it known that nothing opened

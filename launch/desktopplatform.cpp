@@ -33,8 +33,12 @@ StartResult DesktopPlatform::startDetached(const QString &program, const QString
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDirectory);
-    if (process.startDetached())
-        return {};
+    qint64 processId = 0;
+    if (process.startDetached(&processId)) {
+        StartResult started;
+        started.processId = processId;
+        return started;
+    }
     // A bare name not found along PATH.
     if (!program.contains(u'/') && QStandardPaths::findExecutable(program).isEmpty())
         return StartResult::failed(StartError::NotFound, program);

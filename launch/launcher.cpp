@@ -1,15 +1,19 @@
 #include "launch/launcher.h"
 
 #include "launch/platform.h"
+#include "launch/runningprocesses.h"
+#include "launch/startwatch.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <functional>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcLaunch, "tessaldrin.launch", QtInfoMsg)
@@ -41,19 +45,36 @@ QString scriptString(const QString &text)
     return escaped;
 }
 
-// How a pause of the one-click run ended.
-enum class PauseEnd { Elapsed, Stopped, Exiting };
+// How a pause or wait of the one-click run ended.
+enum class PauseEnd { Elapsed, Satisfied, Stopped, Exiting };
 
 // The pause of the one-click run: a local event loop, so the window keeps
 // repainting and reacting while it waits. A stop asked for meanwhile ends it
 // at once. QCoreApplication::exit() ends every local loop of the thread and
 // makes new ones return at once, so a loop that ends before its time
 // otherwise means the application is on its way out.
-PauseEnd waitInEventLoop(int milliseconds, OneClickControl *control)
+// With done, a wait for something as well: asked now and then, it ends the
+// wait once it is true.
+PauseEnd waitInEventLoop(int milliseconds, OneClickControl *control,
+                         const std::function<bool()> &done = {})
 {
     if (control && control->isStopRequested())
         return PauseEnd::Stopped;
+    if (done && done())
+        return PauseEnd::Satisfied;
     QEventLoop loop;
+    bool satisfied = false;
+    QTimer poll;
+    if (done) {
+        poll.setInterval(100);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                satisfied = true;
+                loop.quit();
+            }
+        });
+        poll.start();
+    }
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
@@ -67,6 +88,8 @@ PauseEnd waitInEventLoop(int milliseconds, OneClickControl *control)
     }
     timer.start(milliseconds);
     loop.exec();
+    if (satisfied)
+        return PauseEnd::Satisfied;
     if (!timer.isActive())
         return PauseEnd::Elapsed;
     return stopped ? PauseEnd::Stopped : PauseEnd::Exiting;
@@ -154,10 +177,14 @@ LaunchOutcome outcomeOf(const StartResult &result, const QString &label, const Q
 }
 
 LaunchOutcome startProcess(const QString &program, const QStringList &arguments,
-                           const QString &workingDirectory, const QString &label)
+                           const QString &workingDirectory, const QString &label,
+                           qint64 *processId = nullptr)
 {
-    return outcomeOf(Platform::instance().startDetached(program, arguments, workingDirectory),
-                     label, program);
+    const StartResult result =
+        Platform::instance().startDetached(program, arguments, workingDirectory);
+    if (processId)
+        *processId = result.processId;
+    return outcomeOf(result, label, program);
 }
 
 LaunchOutcome openUrl(const QUrl &url, const QString &label)
@@ -165,7 +192,7 @@ LaunchOutcome openUrl(const QUrl &url, const QString &label)
     return outcomeOf(Platform::instance().openUrl(url), label, url.toDisplayString());
 }
 
-LaunchOutcome runCommand(const QString &command)
+LaunchOutcome runCommand(const QString &command, qint64 *processId)
 {
     const SystemFacilities &facilities = systemFacilities();
     if (facilities.nativeCommandLine) {
@@ -177,20 +204,20 @@ LaunchOutcome runCommand(const QString &command)
             QObject::tr("command interpreter"), facilities.commandInterpreter);
     }
     return startProcess(facilities.commandInterpreter, {facilities.commandSwitch, command},
-                        QString(), QObject::tr("command interpreter"));
+                        QString(), QObject::tr("command interpreter"), processId);
 }
 
-LaunchOutcome startItem(const LaunchItem &item)
+LaunchOutcome startItem(const LaunchItem &item, qint64 *processId)
 {
     switch (item.type) {
     case ItemType::Program:
         // The argument text is one argument, never split at its spaces.
         return startProcess(programItemPath(item.location), {item.args},
-                            QFileInfo(item.location).path(), QObject::tr("program"));
+                            QFileInfo(item.location).path(), QObject::tr("program"), processId);
     case ItemType::File:
         return openUrl(fileItemUrl(item.location), QObject::tr("file"));
     case ItemType::Command:
-        return runCommand(item.location);
+        return runCommand(item.location, processId);
     case ItemType::Website:
         return openUrl(websiteItemUrl(item.location), QObject::tr("address"));
     }
@@ -205,6 +232,48 @@ QString describeItem(const LaunchItem &item)
     return item.location;
 }
 
+// Whether a program item that should not run twice runs already. The user's
+// own processes only: another user's copy is no reason to start none.
+bool alreadyRuns(const LaunchItem &item)
+{
+    if (!item.options.skipIfRunning || item.type != ItemType::Program)
+        return false;
+    const QString executable = RunningProcesses::resolvedExecutable(programItemPath(item.location));
+    return RunningProcesses::isRunningForThisUser(executable);
+}
+
+// The one-click run's share of the list: the manual items not switched off.
+bool takesPart(const LaunchItem &item)
+{
+    return item.method == LaunchMethod::Manual && item.options.enabled;
+}
+
+// The pause after an item of the one-click run: its own when it has one.
+int pauseAfter(const LaunchItem &item, qint32 globalPauseSec)
+{
+    return pauseMilliseconds(item.options.hasGlobalPause() ? globalPauseSec
+                                                           : item.options.pauseAfterSec);
+}
+
+// The longest the one-click run can spend on an item: a wait for the
+// network comes before its pause, a wait for its window in the pause's
+// place (or, where windows cannot be watched, the pause itself). Web sites
+// wait for the network together, so this may count more than they take.
+qint64 longestAfter(const LaunchItem &item, qint32 globalPauseSec)
+{
+    const qint64 pause = pauseAfter(item, globalPauseSec);
+    const qint64 limit = pauseMilliseconds(item.options.waitLimitSec);
+    switch (item.options.waitFor) {
+    case ItemOptions::WaitFor::Network:
+        return pause + limit;
+    case ItemOptions::WaitFor::Window:
+        return item.type == ItemType::Website ? pause : qMax(pause, limit);
+    case ItemOptions::WaitFor::None:
+        break;
+    }
+    return pause;
+}
+
 bool writeInternetExplorerScript(const QString &path, const QStringList &urls)
 {
     QFile script(path);
@@ -217,11 +286,144 @@ bool writeInternetExplorerScript(const QString &path, const QStringList &urls)
 
 } // namespace
 
-LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context)
+namespace {
+
+// launchItem(), telling the id of the process it started where there is one.
+LaunchOutcome launchItemProcess(const LaunchItem &item, LaunchContext context, qint64 *processId)
 {
-    const LaunchOutcome outcome = startItem(item);
+    if (context != LaunchContext::Manual && alreadyRuns(item)) {
+        LaunchOutcome outcome;
+        outcome.alreadyRunning = true;
+        outcome.reason = QObject::tr("already running");
+        qCInfo(lcLaunch).noquote().nospace()
+            << QDateTime::currentDateTime().toString(Qt::ISODate) << ' ' << contextName(context)
+            << ' ' << typeName(item.type) << ' ' << describeItem(item) << ": already running";
+        return outcome;
+    }
+    const LaunchOutcome outcome = startItem(item, processId);
     journal(context, typeName(item.type), describeItem(item), outcome);
     return outcome;
+}
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODate);
+}
+
+QString seconds(qint64 milliseconds)
+{
+    return QString::number(double(milliseconds) / 1000.0, 'f', 1);
+}
+
+// The waits of one one-click run. What cannot be watched here is said once
+// a run, not once an item: the same reason would fill the journal.
+class RunWaits
+{
+public:
+    explicit RunWaits(OneClickControl *control_)
+        : control(control_)
+    {}
+
+    // Before starting what: until the network is online, at most limitSec.
+    // Where the network cannot be watched the run goes on at once.
+    PauseEnd forNetwork(const QString &what, const QString &name, qint32 limitSec)
+    {
+        StartWatch &watch = StartWatch::instance();
+        bool unobservable = false;
+        const auto online = [&] {
+            const StartWatch::Network network = watch.network();
+            unobservable = network == StartWatch::Network::Unobservable;
+            return unobservable || network == StartWatch::Network::Online;
+        };
+        if (control)
+            emit control->waiting(QObject::tr("Waiting for the network before %1").arg(name));
+        QElapsedTimer clock;
+        clock.start();
+        const PauseEnd end = waitInEventLoop(pauseMilliseconds(limitSec), control, online);
+        if (unobservable) {
+            if (!networkTold)
+                qCInfo(lcLaunch).noquote().nospace()
+                    << now() << " one-click run cannot wait for the network ("
+                    << watch.networkUnobservable() << "): going on without waiting";
+            networkTold = true;
+        } else if (end == PauseEnd::Satisfied) {
+            qCInfo(lcLaunch).noquote().nospace()
+                << now() << " one-click " << what << ": network online after "
+                << seconds(clock.elapsed()) << " s";
+        } else if (end == PauseEnd::Elapsed) {
+            qCInfo(lcLaunch).noquote().nospace()
+                << now() << " one-click " << what << ": network not online within " << limitSec
+                << " s, starting anyway";
+        }
+        return end;
+    }
+
+    // Before a start that waits for its window: remembers the windows there
+    // are, so that only a new one counts. False where windows cannot be
+    // watched; the run then takes its pause.
+    bool watchWindows()
+    {
+        StartWatch &watch = StartWatch::instance();
+        const QString whyNot = watch.windowsUnobservable();
+        if (!whyNot.isEmpty()) {
+            if (!windowsTold)
+                qCInfo(lcLaunch).noquote().nospace()
+                    << now() << " one-click run cannot wait for windows (" << whyNot
+                    << "): pausing instead";
+            windowsTold = true;
+            return false;
+        }
+        const QHash<quint32, qint64> windows = watch.clientWindows();
+        before = QSet<quint32>(windows.keyBegin(), windows.keyEnd());
+        return true;
+    }
+
+    // After what was started as process processId: until a new top-level
+    // window of it or of a process below it is listed, at most limitSec.
+    PauseEnd forWindow(const QString &what, const QString &name, qint64 processId, qint32 limitSec)
+    {
+        StartWatch &watch = StartWatch::instance();
+        // Kept from look to look: a child that went on while its parent
+        // ended is still the program's.
+        QSet<qint64> family{processId};
+        const auto shown = [&] {
+            const QHash<quint32, qint64> windows = watch.clientWindows();
+            family.unite(RunningProcesses::descendants(family));
+            for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
+                if (!before.contains(it.key()) && family.contains(it.value()))
+                    return true;
+            }
+            return false;
+        };
+        if (control)
+            emit control->waiting(QObject::tr("Waiting for %1's window").arg(name));
+        QElapsedTimer clock;
+        clock.start();
+        const PauseEnd end = waitInEventLoop(pauseMilliseconds(limitSec), control, shown);
+        if (end == PauseEnd::Satisfied) {
+            qCInfo(lcLaunch).noquote().nospace()
+                << now() << " one-click " << what << ": window shown after "
+                << seconds(clock.elapsed()) << " s";
+        } else if (end == PauseEnd::Elapsed) {
+            qCInfo(lcLaunch).noquote().nospace()
+                << now() << " one-click " << what << ": no window within " << limitSec
+                << " s, going on";
+        }
+        return end;
+    }
+
+private:
+    OneClickControl *control;
+    QSet<quint32> before;
+    bool windowsTold = false;
+    bool networkTold = false;
+};
+
+} // namespace
+
+LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context)
+{
+    return launchItemProcess(item, context, nullptr);
 }
 
 QList<LaunchOutcome> openWebsites(const QStringList &urls, LaunchContext context)
@@ -285,7 +487,7 @@ OneClickReport oneClickLaunch(OneClickControl *control)
     // A copy, so items added or removed during a pause leave this run alone.
     const QList<LaunchItem> items = AppConfig.launchList;
     for (const LaunchItem &item : items) {
-        if (item.method == LaunchMethod::Manual)
+        if (takesPart(item))
             ++report.total;
     }
     const auto tell = [control](const LaunchItem &item, const LaunchOutcome &outcome) {
@@ -302,39 +504,87 @@ OneClickReport oneClickLaunch(OneClickControl *control)
         qCInfo(lcLaunch) << "one-click run stopped by the user";
         return true;
     };
+    const auto exiting = [&report] {
+        report.stoppedByExit = true;
+        qCInfo(lcLaunch) << "one-click run stopped: the program is exiting";
+        return report;
+    };
+    RunWaits waits(control);
     for (const LaunchItem &item : items) {
-        if (item.method != LaunchMethod::Manual)
+        if (!takesPart(item)) {
+            if (item.method == LaunchMethod::Manual)
+                qCInfo(lcLaunch).noquote().nospace()
+                    << QDateTime::currentDateTime().toString(Qt::ISODate) << " one-click "
+                    << typeName(item.type) << ' ' << describeItem(item)
+                    << ": passed over, disabled";
             continue;
+        }
         if (item.type != ItemType::Website && stopRequested())
             return report;
+        const ItemOptions &options = item.options;
+        const QString what = QLatin1String(typeName(item.type)) + u' ' + describeItem(item);
+        bool waitedForWindow = false;
+        PauseEnd end = PauseEnd::Elapsed;
         if (item.type == ItemType::Website) {
             websites.append(item);
         } else {
+            if (options.waitFor == ItemOptions::WaitFor::Network) {
+                end = waits.forNetwork(what, itemDisplayName(item), options.waitLimitSec);
+                if (end == PauseEnd::Exiting)
+                    return exiting();
+                if (end == PauseEnd::Stopped && stopRequested())
+                    return report;
+            }
             ++report.attempted;
             if (control)
                 emit control->starting(report.attempted, report.attempted, report.total,
                                        {itemDisplayName(item)});
-            const LaunchOutcome outcome = launchItem(item, LaunchContext::OneClick);
+            const bool watching =
+                options.waitFor == ItemOptions::WaitFor::Window && waits.watchWindows();
+            qint64 processId = 0;
+            const LaunchOutcome outcome =
+                launchItemProcess(item, LaunchContext::OneClick, &processId);
             if (!outcome.started)
                 report.failures.append({itemDisplayName(item), outcome.reason});
+            else if (outcome.alreadyRunning)
+                report.alreadyRunning.append(itemDisplayName(item));
             tell(item, outcome);
+            // A program that already ran, or a file the desktop opens
+            // through a handler of its own, gives no process of this start
+            // to look for: the pause stands in.
+            if (watching && outcome.started && processId > 0) {
+                waitedForWindow = true;
+                end = waits.forWindow(what, itemDisplayName(item), processId, options.waitLimitSec);
+            }
         }
 
-        // Read after every item: the settings may change during a pause.
-        const int milliseconds = pauseMilliseconds(AppConfig.oneClickPauseSec);
-        const PauseEnd end =
-            milliseconds > 0 ? waitInEventLoop(milliseconds, control) : PauseEnd::Elapsed;
+        if (!waitedForWindow) {
+            // Read after every item: the settings may change during a pause.
+            const int milliseconds = pauseAfter(item, AppConfig.oneClickPauseSec);
+            end = milliseconds > 0 ? waitInEventLoop(milliseconds, control) : PauseEnd::Elapsed;
+        }
         if (end == PauseEnd::Exiting) {
             // Closing the window ends the pause early; going on would start
             // everything that is left at once, while the program goes away.
-            report.stoppedByExit = true;
-            qCInfo(lcLaunch) << "one-click run stopped: the program is exiting";
-            return report;
+            return exiting();
         }
         // Stopped in the pause after the last start, the run is simply over.
         const bool nothingLeft = websites.isEmpty() && report.attempted == report.total;
         if (end == PauseEnd::Stopped && !nothingLeft && stopRequested())
             return report;
+    }
+    // The web sites open together: one of them that waits for the network
+    // holds them all, up to the longest limit among those that wait.
+    qint32 networkLimitSec = -1;
+    for (const LaunchItem &site : std::as_const(websites)) {
+        if (site.options.waitFor == ItemOptions::WaitFor::Network)
+            networkLimitSec = qMax(networkLimitSec, site.options.waitLimitSec);
+    }
+    if (networkLimitSec >= 0 && !stopRequested()) {
+        const PauseEnd end = waits.forNetwork(QStringLiteral("web sites"),
+                                              QObject::tr("the web sites"), networkLimitSec);
+        if (end == PauseEnd::Exiting)
+            return exiting();
     }
     if (!websites.isEmpty() && !stopRequested()) {
         QStringList urls;
@@ -360,12 +610,13 @@ OneClickReport oneClickLaunch(OneClickControl *control)
 
 int oneClickRunMilliseconds(const Configuration &config)
 {
-    qint64 manual = 0;
+    constexpr qint64 day = 24 * 3600000;
+    qint64 total = 0;
     for (const LaunchItem &item : config.launchList) {
-        if (item.method == LaunchMethod::Manual)
-            ++manual;
+        if (takesPart(item))
+            total = qMin(total + longestAfter(item, config.oneClickPauseSec), day);
     }
-    return int(qMin<qint64>(manual * pauseMilliseconds(config.oneClickPauseSec), 24 * 3600000));
+    return int(total);
 }
 
 QString oneClickStatusText(const OneClickReport &report)
@@ -384,6 +635,9 @@ QString oneClickStatusText(const OneClickReport &report)
     // Scheduled items are not the one-click run's to start.
     if (report.total == 0 && report.attempted == 0)
         return QObject::tr("Nothing to start: the list has no manual items");
+    if (report.failures.isEmpty() && !report.alreadyRunning.isEmpty())
+        return QObject::tr("One-click launch activated; %n already running", nullptr,
+                           int(report.alreadyRunning.size()));
     if (report.failures.isEmpty())
         return QObject::tr("One-click launch activated!");
     return QObject::tr("One-click launch: %1 of %2 items could not be started")

@@ -20,8 +20,13 @@ enum class LaunchContext { Manual, Scheduled, OneClick };
 // Whether a start could be made and, if not, why in the user's words.
 struct LaunchOutcome
 {
+    // Nothing went wrong: also true for a program left alone because it
+    // already runs, which is no failure to warn of.
     bool started = true;
     QString reason;
+    // Not started again: the program already runs for this user (reason
+    // says so too).
+    bool alreadyRunning = false;
 
     static LaunchOutcome failed(const QString &reason) { return {false, reason}; }
 };
@@ -36,9 +41,12 @@ struct OneClickReport
     };
 
     int attempted = 0;
-    // The manual items the run meant to start, web sites included.
+    // The enabled manual items the run meant to start, web sites included.
     int total = 0;
     QList<Failure> failures;
+    // Items left alone because they already ran, by name; counted as
+    // attempted, not as failures.
+    QStringList alreadyRunning;
     // The program began to exit during a pause; nothing more was started.
     bool stoppedByExit = false;
     // The user stopped it in a pause; nothing more was started.
@@ -71,6 +79,9 @@ signals:
     void starting(int first, int last, int total, const QStringList &names);
     // One item's start was tried; identity is the item's own.
     void itemTried(quint64 identity, const QString &name, bool started, const QString &reason);
+    // The run waits for an item's window or for the network; text says
+    // what for, in the user's words.
+    void waiting(const QString &text);
     void stopRequested();
 
 private:
@@ -79,20 +90,28 @@ private:
 
 // Starts one item by its type, on the calling thread, and returns at once.
 // Checks that cost no more than a system call are made first; a file or web
-// site counts as started once the desktop's handler has been started.
+// site counts as started once the desktop's handler has been started. Except
+// for a start by hand, a program item that asks for it is left alone when
+// its program already runs for this user.
 LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context = LaunchContext::Manual);
 // Opens the addresses in the browser chosen in the settings; one outcome per
 // address, in order.
 QList<LaunchOutcome> openWebsites(const QStringList &urls,
                                   LaunchContext context = LaunchContext::Manual);
-// Starts every manual item in list order with the configured pause after
-// each, then opens the manual web sites together. Waits in local event loops,
+// Starts every enabled manual item in list order with a pause after each
+// (its own, else the configured one), then opens the enabled manual web
+// sites together. An item that waits for the network is started once the
+// network is online, one that waits for its window is followed by that wait
+// in place of the pause, each wait at most the item's limit; what cannot be
+// watched here falls back to the pause, said once a run in the journal. Waits in local event loops,
 // so it must run on a thread with an event loop (the GUI thread). Once the
 // application is exiting, or once control was asked to stop, it starts
 // nothing more.
 OneClickReport oneClickLaunch(OneClickControl *control = nullptr);
-// How long oneClickLaunch() on config lasts, at the least: its pauses, one
-// after every manual item, web sites included. Bounded to a day.
+// How long oneClickLaunch() on config may last: its pauses, one after every
+// enabled manual item (its own where it has one), web sites included, and
+// the longest its waits for windows and the network may take. Without
+// waits that is also how long it lasts at the least. Bounded to a day.
 int oneClickRunMilliseconds(const Configuration &config);
 
 // What the user is told after a one-click run: the status-bar text, and the

@@ -74,6 +74,8 @@ struct StartResult
 {
     StartError error = StartError::None;
     QString detail;
+    // The started process where the platform knows it, else 0.
+    qint64 processId = 0;
 
     bool started() const { return error == StartError::None; }
     static StartResult failed(StartError error, const QString &detail = QString())

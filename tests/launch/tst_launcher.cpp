@@ -1,6 +1,7 @@
 #include "launch/desktopplatform.h"
 #include "launch/launcher.h"
 
+#include "support/journalcapture.h"
 #include "support/recordingplatform.h"
 #include "support/recordingscript.h"
 #include "support/sandbox.h"
@@ -11,6 +12,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <limits>
@@ -35,6 +38,13 @@ LaunchItem item(ItemType type, const QString &location, LaunchMethod method = La
     return LaunchItem(QString(), location, type, method, args, QTime());
 }
 
+LaunchItem withOptions(LaunchItem launchItem, bool enabled, qint32 pauseAfterSec = -1)
+{
+    launchItem.options.enabled = enabled;
+    launchItem.options.pauseAfterSec = pauseAfterSec;
+    return launchItem;
+}
+
 QString canonical(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
@@ -51,53 +61,6 @@ QByteArray scriptFor(const QStringList &navigationLines)
            "var oIE = new ActiveXObject(\"InternetExplorer.Application\");\n" +
            navigationLines.join(u'\n').toLatin1() + "\noIE.Visible = true;";
 }
-
-// Collects what the launch journal writes while it lives.
-class JournalCapture
-{
-public:
-    struct Line
-    {
-        QtMsgType type;
-        QString text;
-    };
-
-    JournalCapture()
-    {
-        current = this;
-        previous = qInstallMessageHandler(&JournalCapture::handle);
-    }
-    ~JournalCapture()
-    {
-        qInstallMessageHandler(previous);
-        current = nullptr;
-    }
-
-    QList<Line> lines() const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return recorded;
-    }
-
-private:
-    // Lines come from other threads too; a standard mutex keeps
-    // ThreadSanitizer able to see the ordering.
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        JournalCapture *capture = current.load();
-        if (capture && context.category && qstrcmp(context.category, "tessaldrin.launch") == 0) {
-            std::lock_guard<std::mutex> lock(capture->mutex);
-            capture->recorded.append({type, text});
-        } else if (capture && capture->previous) {
-            capture->previous(type, context, text);
-        }
-    }
-
-    static inline std::atomic<JournalCapture *> current{nullptr};
-    QtMessageHandler previous = nullptr;
-    mutable std::mutex mutex;
-    QList<Line> recorded;
-};
 
 } // namespace
 
@@ -137,6 +100,12 @@ private slots:
     void oneClickReportText();
     void exitDuringPauseStartsNothingMore();
     void handedOverUrlWithoutHandlerIsTold();
+    void oneClickPassesOverDisabledItems();
+    void perItemPauses();
+    void runLengthFollowsItemOptions_data();
+    void runLengthFollowsItemOptions();
+    void skipIfRunning_data();
+    void skipIfRunning();
 
 private:
     // A script that leaves one record file per run: its own name, its working
@@ -964,6 +933,274 @@ void TestLauncher::handedOverUrlWithoutHandlerIsTold()
     QCOMPARE(results.first().detail, QStringLiteral("http://www.example.org/news"));
     QCOMPARE(journal.lines().size(), 2);
     QCOMPARE(journal.lines()[1].type, QtWarningMsg);
+}
+
+// A switched-off item is not the run's to start, web sites included, and is
+// not counted among what it meant to start; starting it by hand still works.
+void TestLauncher::oneClickPassesOverDisabledItems()
+{
+    const QString firefox = writeRecorder(QStringLiteral("browser/firefox"));
+    AppConfig.browserType = BrowserType::Firefox;
+    AppConfig.browserPath = firefox;
+    AppConfig.oneClickPauseSec = 0;
+    const LaunchItem off = withOptions(
+        item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "off"), false);
+    AppConfig.launchList = {
+        off,
+        item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "on"),
+        withOptions(item(ItemType::Website, QStringLiteral("https://off.example/")), false),
+        item(ItemType::Website, QStringLiteral("https://on.example/")),
+        withOptions(item(ItemType::File, QStringLiteral("/tmp/off.txt")), false),
+    };
+    RecordingPlatform platform;
+    OneClickControl control;
+    QList<QList<QVariant>> starting;
+    connect(&control, &OneClickControl::starting, this,
+            [&](int first, int last, int total, const QStringList &names) {
+                starting.append({first, last, total, names});
+            });
+    JournalCapture journal;
+
+    const OneClickReport report = oneClickLaunch(&control);
+
+    QCOMPARE(report.total, 2);
+    QCOMPARE(report.attempted, 2);
+    QVERIFY(report.failures.isEmpty());
+    const QList<Call> calls = platform.calls();
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls[0].arguments, QStringList{QStringLiteral("on")});
+    QCOMPARE(calls[1].program, firefox);
+    QCOMPARE(calls[1].arguments, QStringList{QStringLiteral("https://on.example/")});
+    QCOMPARE(starting.size(), 2);
+    QCOMPARE(starting[0], (QList<QVariant>{1, 1, 2, QStringList{QStringLiteral("/bin/echo")}}));
+    QCOMPARE(starting[1],
+             (QList<QVariant>{2, 2, 2, QStringList{QStringLiteral("https://on.example/")}}));
+    QCOMPARE(oneClickStatusText(report), QStringLiteral("One-click launch activated!"));
+    int passedOver = 0;
+    for (const JournalCapture::Line &line : journal.lines())
+        passedOver += line.text.contains(QLatin1String("passed over, disabled")) ? 1 : 0;
+    QCOMPARE(passedOver, 3);
+
+    // A list of nothing but disabled items says there is nothing to start.
+    AppConfig.launchList = {off};
+    platform.clear();
+    QCOMPARE(oneClickLaunch().total, 0);
+    QVERIFY(platform.calls().isEmpty());
+
+    QVERIFY(launchItem(off, LaunchContext::Manual).started);
+    QCOMPARE(platform.calls().size(), 1);
+    QCOMPARE(platform.calls()[0].arguments, QStringList{QStringLiteral("off")});
+}
+
+// Each item's own pause takes the place of the global one after it; a
+// disabled item takes none. The web sites open one pause (their last one's)
+// after the last item.
+void TestLauncher::perItemPauses()
+{
+    AppConfig.oneClickPauseSec = 3;
+    AppConfig.launchList = {
+        withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "a"),
+                    true, 0),
+        withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "x"),
+                    false, 30),
+        withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "b"),
+                    true, 1),
+        withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "c"),
+                    true, 0),
+    };
+    QCOMPARE(oneClickRunMilliseconds(AppConfig), 1000);
+    RecordingPlatform platform;
+    QElapsedTimer clock;
+    clock.start();
+
+    oneClickLaunch();
+
+    const QList<Call> calls = platform.calls();
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[0].arguments, QStringList{QStringLiteral("a")});
+    QCOMPARE(calls[1].arguments, QStringList{QStringLiteral("b")});
+    QCOMPARE(calls[2].arguments, QStringList{QStringLiteral("c")});
+    // Neither the global pause after "a" nor the disabled item's own.
+    QVERIFY2(calls[1].atMs - calls[0].atMs < 2500,
+             qPrintable(QString::number(calls[1].atMs - calls[0].atMs)));
+    QVERIFY2(calls[2].atMs - calls[1].atMs >= 900,
+             qPrintable(QString::number(calls[2].atMs - calls[1].atMs)));
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+}
+
+// What a start waiting for a one-click run reckons with follows the items'
+// own pauses and leaves out disabled items.
+void TestLauncher::runLengthFollowsItemOptions_data()
+{
+    QTest::addColumn<qint32>("globalPause");
+    QTest::addColumn<QList<LaunchItem>>("items");
+    QTest::addColumn<int>("milliseconds");
+
+    const LaunchItem program = item(ItemType::Program, QStringLiteral("/bin/echo"));
+    const LaunchItem site = item(ItemType::Website, QStringLiteral("https://a.example/"));
+    const LaunchItem scheduled =
+        item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Scheduled);
+    QTest::newRow("global pauses") << 2 << QList<LaunchItem>{program, site} << 4000;
+    QTest::newRow("own pauses") << 2
+                                << QList<LaunchItem>{withOptions(program, true, 5),
+                                                     withOptions(site, true, 0), program}
+                                << 7000;
+    QTest::newRow("disabled left out")
+        << 2 << QList<LaunchItem>{withOptions(program, false), withOptions(site, false, 9), program}
+        << 2000;
+    QTest::newRow("own pause without a global one")
+        << 0 << QList<LaunchItem>{withOptions(program, true, 3), program} << 3000;
+    QTest::newRow("scheduled own pause")
+        << 1 << QList<LaunchItem>{withOptions(scheduled, true, 50)} << 0;
+    LaunchItem network = withOptions(program, true, 4);
+    network.options.waitFor = ItemOptions::WaitFor::Network;
+    network.options.waitLimitSec = 30;
+    LaunchItem window = withOptions(program, true, 4);
+    window.options.waitFor = ItemOptions::WaitFor::Window;
+    window.options.waitLimitSec = 30;
+    LaunchItem shortWindow = window;
+    shortWindow.options.waitLimitSec = 1;
+    LaunchItem siteWindow = withOptions(site, true, 4);
+    siteWindow.options.waitFor = ItemOptions::WaitFor::Window;
+    // A wait for the network comes on top of the pause; one for a window
+    // takes the pause's place, and a web site has no window of its own.
+    QTest::newRow("waits") << 2
+                           << QList<LaunchItem>{network, window, shortWindow, siteWindow,
+                                                withOptions(network, false)}
+                           << 34000 + 30000 + 4000 + 4000;
+    QTest::newRow("bounded to a day")
+        << 0
+        << QList<LaunchItem>{withOptions(program, true, std::numeric_limits<qint32>::max()),
+                             withOptions(program, true, 86000), withOptions(program, true, 1)}
+        << 24 * 3600000;
+}
+
+void TestLauncher::runLengthFollowsItemOptions()
+{
+    QFETCH(qint32, globalPause);
+    QFETCH(QList<LaunchItem>, items);
+    QFETCH(int, milliseconds);
+    Configuration config;
+    config.oneClickPauseSec = globalPause;
+    config.launchList = items;
+    QCOMPARE(oneClickRunMilliseconds(config), milliseconds);
+}
+
+// A program that already runs for this user is left alone by the one-click
+// run and the scheduler, however its item names it; a start by hand, another
+// program, another user's copy or an item that does not ask for it are
+// started as ever.
+void TestLauncher::skipIfRunning_data()
+{
+    QTest::addColumn<QString>("location"); // under the sandbox's bin/, or a bare name
+    QTest::addColumn<ItemType>("type");
+    QTest::addColumn<bool>("skipIfRunning");
+    QTest::addColumn<LaunchContext>("context");
+    QTest::addColumn<bool>("otherUser");      // the running copy is nobody's
+    QTest::addColumn<bool>("replacedOnDisk"); // and its file was replaced since
+    QTest::addColumn<bool>("leftAlone");
+
+    const auto oneClick = LaunchContext::OneClick;
+    const auto program = ItemType::Program;
+    QTest::newRow("same program") << "bin/sleeper" << program << true << oneClick << false << false
+                                  << true;
+    QTest::newRow("through a link")
+        << "bin/link-to-sleeper" << program << true << oneClick << false << false << true;
+    QTest::newRow("bare name on the search path")
+        << "sleeper" << program << true << oneClick << false << false << true;
+    QTest::newRow("replaced on disk while it runs")
+        << "bin/sleeper" << program << true << oneClick << false << true << true;
+    QTest::newRow("scheduled") << "bin/sleeper" << program << true << LaunchContext::Scheduled
+                               << false << false << true;
+    QTest::newRow("by hand") << "bin/sleeper" << program << true << LaunchContext::Manual << false
+                             << false << false;
+    QTest::newRow("option off") << "bin/sleeper" << program << false << oneClick << false << false
+                                << false;
+    QTest::newRow("another program")
+        << "bin/other" << program << true << oneClick << false << false << false;
+    QTest::newRow("another user's copy")
+        << "bin/sleeper" << program << true << oneClick << true << false << false;
+    QTest::newRow("command item") << "bin/sleeper" << ItemType::Command << true << oneClick << false
+                                  << false << false;
+}
+
+void TestLauncher::skipIfRunning()
+{
+    QFETCH(QString, location);
+    QFETCH(ItemType, type);
+    QFETCH(bool, skipIfRunning);
+    QFETCH(LaunchContext, context);
+    QFETCH(bool, otherUser);
+    QFETCH(bool, replacedOnDisk);
+    QFETCH(bool, leftAlone);
+    if (otherUser && geteuid() != 0)
+        QSKIP("only root can start a process as another user");
+
+    // Reachable for nobody too: our own temporary directory is private.
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                      QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(sandbox->path(), open));
+    const QString bin = sandbox->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::setPermissions(bin, open));
+    const QString sleeper = bin + QStringLiteral("/sleeper");
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), bin + QStringLiteral("/other")));
+    QVERIFY(QFile::link(sleeper, bin + QStringLiteral("/link-to-sleeper")));
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
+
+    QProcess running;
+    QStringList command{sleeper, QStringLiteral("60")};
+    if (otherUser)
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                              QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")} +
+                  command;
+    running.start(command.first(), command.mid(1));
+    QVERIFY(running.waitForStarted(10000));
+    const auto stop = qScopeGuard([&] {
+        running.kill();
+        running.waitForFinished(10000);
+    });
+    // setpriv becomes the sleeper only once it has executed it.
+    const QString exe = QStringLiteral("/proc/%1/exe").arg(running.processId());
+    QTRY_COMPARE_WITH_TIMEOUT(QFile::symLinkTarget(exe), canonical(sleeper), 10000);
+    if (replacedOnDisk) {
+        QVERIFY(QFile::remove(sleeper));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
+    }
+
+    LaunchItem launched(QStringLiteral("Sleeper"), location, type, LaunchMethod::Manual,
+                        QStringLiteral("0"), QTime());
+    launched.options.skipIfRunning = skipIfRunning;
+    RecordingPlatform platform;
+    JournalCapture journal;
+    if (context == LaunchContext::OneClick) {
+        AppConfig.oneClickPauseSec = 0;
+        AppConfig.launchList = {launched};
+        const OneClickReport report = oneClickLaunch();
+        QCOMPARE(report.attempted, 1);
+        QVERIFY(report.failures.isEmpty());
+        QCOMPARE(report.alreadyRunning,
+                 leftAlone ? QStringList{QStringLiteral("Sleeper")} : QStringList());
+        QCOMPARE(oneClickStatusText(report), leftAlone
+                                                 ? QStringLiteral("One-click launch activated; "
+                                                                  "1 already running")
+                                                 : QStringLiteral("One-click launch activated!"));
+        QVERIFY(oneClickFailureText(report).isEmpty());
+    } else {
+        const LaunchOutcome outcome = launchItem(launched, context);
+        // No failure to warn of either way.
+        QVERIFY(outcome.started);
+        QCOMPARE(outcome.alreadyRunning, leftAlone);
+    }
+    QCOMPARE(platform.calls().size(), leftAlone ? 0 : 1);
+    const QList<JournalCapture::Line> lines = journal.lines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].type, QtInfoMsg);
+    QCOMPARE(lines[0].text.endsWith(QLatin1String(": already running")), leftAlone);
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)
