@@ -2,6 +2,7 @@
 #include "app/desktopnotifier.h"
 #include "app/instanceguard.h"
 #include "app/instancekey.h"
+#include "app/itemoptionsfile.h"
 #include "app/listtrust.h"
 #include "app/mainwindow.h"
 #include "files/resources.h"
@@ -39,6 +40,8 @@ int oneClickRunLengthMs(const QString &listPath)
     QDataStream stream(&file);
     Configuration stored;
     readConfig(stream, stored);
+    // Per-item pauses and waits make the run longer than the list alone says.
+    loadItemOptions(listPath, stored.launchList);
     return oneClickRunMilliseconds(stored);
 }
 
