@@ -37,7 +37,9 @@ const QString SocketName = QStringLiteral("tessaldrin-test");
 
 // Linux input key codes, as the compositor's keyboard takes them.
 enum Key {
+    KeyQ = 16,
     KeyEnter = 28,
+    KeyLeftCtrl = 29,
     KeyLeftShift = 42,
     KeyLeftAlt = 56,
     KeyInsert = 110,
@@ -430,9 +432,20 @@ void TestWayland::windowMapsWithoutWarnings()
     for (auto lines = windowLine.globalMatch(said); lines.hasNext();)
         windowLines.append(lines.next().captured());
     QVERIFY2(windowLines.size() == (placeRemembered ? 1 : 0), qPrintable(windowLines.join('\n')));
-    if (placeRemembered)
-        QVERIFY2(windowLines.first().contains(QLatin1String("position")),
-                 qPrintable(windowLines.first()));
+    if (!placeRemembered)
+        return;
+    QVERIFY2(windowLines.first().contains(QLatin1String("position")),
+             qPrintable(windowLines.first()));
+
+    // Ctrl+Q ends the program, which remembers the window's place; the
+    // position it cannot know here stays the one remembered before.
+    keys({KeyLeftCtrl}, KeyQ);
+    waitForExit(program.get());
+    QSettings place(home->filePath(QStringLiteral("home/.config/TESSALDRIN/window.conf")),
+                    QSettings::IniFormat);
+    QCOMPARE(place.value(QStringLiteral("window/geometry")).toRect().topLeft(), QPoint(300, 200));
+    QCOMPARE(place.value(QStringLiteral("window/frame")).toList().size(), 4);
+    QCOMPARE(place.value(QStringLiteral("window/frame")).toList().value(1).toInt(), 24);
 }
 
 // An item added from the keyboard through the add dialog lands in the list
