@@ -289,8 +289,12 @@ void TestWayland::cleanup()
 void TestWayland::startCompositor()
 {
     QProcessEnvironment serverEnvironment = environment;
-    serverEnvironment.insert(QStringLiteral("TESSALDRIN_ACTIVATION_RECORD"),
-                             sandbox->filePath(QStringLiteral("activations")));
+    // Cases that ask for weston as it is go without the activation
+    // protocol.
+    if (!QByteArray(QTest::currentDataTag()).endsWith("without activation")) {
+        serverEnvironment.insert(QStringLiteral("TESSALDRIN_ACTIVATION_RECORD"),
+                                 sandbox->filePath(QStringLiteral("activations")));
+    }
     serverEnvironment.insert(QStringLiteral("TESSALDRIN_KEYS_FIFO"), keysFifo);
     compositor = makeChild(serverEnvironment, {QProcess::MergedChannels});
     const QString log = sandbox->filePath(QStringLiteral("weston.log"));
@@ -494,17 +498,25 @@ void TestWayland::addedItemRunsWithOneClick()
 // A later start hands over to the running program, which asks the
 // compositor to activate its window with the token the desktop gave that
 // start, whether the window is up or was hidden: without a tray, Hide
-// minimizes.
+// minimizes. A compositor without the activation protocol leaves the
+// window as it is; the hand-over works all the same, and the token is
+// never passed on to what the program starts.
 void TestWayland::laterStartActivatesWithItsToken_data()
 {
     QTest::addColumn<bool>("hideFirst");
-    QTest::newRow("shown") << false;
-    QTest::newRow("hidden") << true;
+    QTest::addColumn<bool>("activationOffered");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("shown") << false << true << QStringLiteral("shown-1234_TIME99");
+    QTest::newRow("hidden") << true << true << QStringLiteral("hidden-5678");
+    QTest::newRow("hidden, without activation")
+        << true << false << QStringLiteral("never-asked-with");
 }
 
 void TestWayland::laterStartActivatesWithItsToken()
 {
     QFETCH(bool, hideFirst);
+    QFETCH(bool, activationOffered);
+    QFETCH(QString, token);
     writeList();
     startProgram();
     if (QTest::currentTestFailed())
@@ -517,27 +529,36 @@ void TestWayland::laterStartActivatesWithItsToken()
             protocol().window(QStringLiteral("Tessaldrin v")).minimizeRequests, 1, ActionTimeoutMs);
     }
 
-    const QString token = QStringLiteral("desktop-token-%1").arg(hideFirst ? 2 : 1);
     QProcessEnvironment later = environment;
     later.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
     Child second = E2E::startProgram(later, sandbox->path());
     waitForExit(second.get());
-    QTRY_VERIFY_WITH_TIMEOUT(activations().contains(QStringLiteral("activate ") + token),
-                             ActionTimeoutMs);
-    const Toplevel window = protocol().window(QStringLiteral("Tessaldrin v"));
-    // The same window, never withdrawn, asked once with that token.
-    QCOMPARE(window.toplevel, mainWindow.toplevel);
-    QCOMPARE(window.activationTokens.count(token), 1);
-    QCOMPARE(window.minimizeRequests, hideFirst ? 1 : 0);
-    QCOMPARE(program->state(), QProcess::Running);
-    const QString said = journal();
-    QVERIFY2(!said.contains(QLatin1String("qt.qpa")), qPrintable(said.right(3000)));
-    // Spent, the token is not left for the programs this one starts.
+    if (activationOffered) {
+        QTRY_VERIFY_WITH_TIMEOUT(activations().contains(QStringLiteral("activate ") + token),
+                                 ActionTimeoutMs);
+    }
+    // The one-click run below goes through the program's socket after the
+    // show request: once it has run, the show request has been carried out.
     Child oneClick = E2E::startProgram(environment, sandbox->path(), {QStringLiteral("-oneclick")});
     waitForExit(oneClick.get());
     QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(sandbox->filePath(QStringLiteral("inherited"))),
                               QByteArray("end\n"), ActionTimeoutMs);
     QCOMPARE(starts(), QStringList{QStringLiteral("first alpha")});
+
+    const ProtocolLog log = protocol();
+    const Toplevel window = log.window(QStringLiteral("Tessaldrin v"));
+    // The same window, never withdrawn, no other one (no warning box), asked
+    // once with that token.
+    QCOMPARE(window.toplevel, mainWindow.toplevel);
+    QCOMPARE(log.allWindows().size(), 1);
+    QCOMPARE(window.activationTokens.count(token), activationOffered ? 1 : 0);
+    QCOMPARE(window.minimizeRequests, hideFirst ? 1 : 0);
+    QCOMPARE(program->state(), QProcess::Running);
+    // Spent or not, the token was not left for the programs this one
+    // starts (the record above is empty but for its end).
+    const QString said = journal();
+    if (activationOffered)
+        QVERIFY2(!said.contains(QLatin1String("qt.qpa")), qPrintable(said.right(3000)));
 }
 
 QTEST_GUILESS_MAIN(TestWayland)

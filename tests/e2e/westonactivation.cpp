@@ -5,6 +5,7 @@
 //   protocol and writes down each request, one line per request, in the file
 //   named by $TESSALDRIN_ACTIVATION_RECORD: "activate <token>" when a window
 //   asks to be activated with a token. It grants nothing; it only listens.
+//   Without that variable the protocol is not offered, as in weston itself.
 // - the headless backend has no input devices. This module adds a seat with
 //   a keyboard, whose keys are pressed and released by lines written to the
 //   FIFO named by $TESSALDRIN_KEYS_FIFO: "<evdev key code> 1" presses,
@@ -257,10 +258,14 @@ extern "C" WL_EXPORT int wet_module_init(struct weston_compositor *compositor, i
 {
     (void)argc;
     (void)argv;
-    if (!wl_global_create(compositor->wl_display, &activationInterface, 1, NULL, bind_activation))
+    // Without a record to write, weston stays as it is: no activation.
+    const char *record = std::getenv("TESSALDRIN_ACTIVATION_RECORD");
+    if (record && *record &&
+        !wl_global_create(compositor->wl_display, &activationInterface, 1, NULL, bind_activation))
         return -1;
     if (!addKeyboard(compositor))
         return -1;
-    weston_log("activation protocol and test keyboard added\n");
+    weston_log("test keyboard added, activation protocol %s\n",
+               record && *record ? "offered" : "not offered");
     return 0;
 }
