@@ -218,12 +218,15 @@ private slots:
     void addedItemRunsWithOneClick();
     void laterStartActivatesWithItsToken_data();
     void laterStartActivatesWithItsToken();
+    void firstStartUsesItsOwnToken_data();
+    void firstStartUsesItsOwnToken();
 
 private:
     void startCompositor();
-    // Starts the program on the compositor and waits until its main window
-    // is drawn and has the keyboard.
-    void startProgram();
+    // Starts the program on the compositor, with the activation token the
+    // desktop gave this start if any, and waits until its main window is
+    // drawn and has the keyboard.
+    void startProgram(const QString &token = QString());
     ProtocolLog protocol() const { return ProtocolLog(programLog); }
     QString journal() const { return QString::fromUtf8(TestSupport::readFile(programLog)); }
     void waitForFocus(const QString &title);
@@ -313,9 +316,11 @@ void TestWayland::startCompositor()
     QVERIFY2(compositor->state() == QProcess::Running, TestSupport::readFile(log).constData());
 }
 
-void TestWayland::startProgram()
+void TestWayland::startProgram(const QString &token)
 {
     QProcessEnvironment programEnvironment = environment;
+    if (!token.isEmpty())
+        programEnvironment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
     programEnvironment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     program = makeChild(programEnvironment, {QProcess::SeparateChannels});
     // To a file: the protocol log is long, and a pipe nobody empties while
@@ -559,6 +564,38 @@ void TestWayland::laterStartActivatesWithItsToken()
     const QString said = journal();
     if (activationOffered)
         QVERIFY2(!said.contains(QLatin1String("qt.qpa")), qPrintable(said.right(3000)));
+}
+
+// The token the desktop gave the start that becomes the program activates
+// its window, and no program it starts later inherits it, whether the
+// compositor took it or not.
+void TestWayland::firstStartUsesItsOwnToken_data()
+{
+    QTest::addColumn<bool>("activationOffered");
+    QTest::newRow("with activation") << true;
+    QTest::newRow("without activation") << false;
+}
+
+void TestWayland::firstStartUsesItsOwnToken()
+{
+    QFETCH(bool, activationOffered);
+    writeList();
+    const QString token = QStringLiteral("own-start-42");
+    startProgram(token);
+    if (QTest::currentTestFailed())
+        return;
+    if (activationOffered) {
+        QTRY_VERIFY_WITH_TIMEOUT(activations().contains(QStringLiteral("activate ") + token),
+                                 ActionTimeoutMs);
+    }
+
+    // Alt+O: the window's "One-Click Launch".
+    keys({KeyLeftAlt}, 24);
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(sandbox->filePath(QStringLiteral("inherited"))),
+                              QByteArray("end\n"), ActionTimeoutMs);
+    QCOMPARE(starts(), QStringList{QStringLiteral("first alpha")});
+    QCOMPARE(protocol().window(QStringLiteral("Tessaldrin v")).activationTokens,
+             activationOffered ? QStringList{token} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestWayland)
