@@ -80,9 +80,11 @@ void passOnStartupId(QWidget *window, const QByteArray &id)
 
 // Qt's Wayland client (6.4) takes a token only from the environment, when
 // the window asks to be activated, and removes it there once used, as it
-// does with the token this program itself was started with. It is put
-// there for that one request, on this thread, and taken out again at once:
-// no program started later inherits a spent token.
+// does with a token the program was started with. It is put there for that
+// one request, on this thread, and taken out again at once whether used or
+// not: no program started later inherits a spent token. The scheduler's
+// thread may start a program meanwhile; Qt's handling of the variable
+// opens that window too, and this keeps it as short as one request.
 void activateWaylandWindow(QWidget *window, const QByteArray &token)
 {
     static const char Name[] = "XDG_ACTIVATION_TOKEN";

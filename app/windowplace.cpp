@@ -172,8 +172,8 @@ void WindowPlace::applyTo(QMainWindow &window, QTableView &table) const
     const QScreen *screen = screenFor(screenName, geometry);
     const QRect target = screen ? fitted(geometry, frame, screen->availableGeometry()) : geometry;
     if (placedByCompositor()) {
-        qCInfo(lcWindow) << "the window's remembered position is not restored: on Wayland the "
-                            "compositor places windows; its size is";
+        qCInfo(lcWindow) << "the window's remembered position is left to the compositor: on "
+                            "Wayland it places windows itself; the size is restored";
         window.resize(target.size());
     } else {
         window.setGeometry(target);

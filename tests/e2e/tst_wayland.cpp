@@ -594,8 +594,10 @@ void TestWayland::firstStartUsesItsOwnToken()
     QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(sandbox->filePath(QStringLiteral("inherited"))),
                               QByteArray("end\n"), ActionTimeoutMs);
     QCOMPARE(starts(), QStringList{QStringLiteral("first alpha")});
-    QCOMPARE(protocol().window(QStringLiteral("Tessaldrin v")).activationTokens,
-             activationOffered ? QStringList{token} : QStringList());
+    // Once with this token; the window may ask with tokens of the
+    // compositor's own besides, when it activates itself.
+    const QStringList asked = protocol().window(QStringLiteral("Tessaldrin v")).activationTokens;
+    QVERIFY2(asked.count(token) == (activationOffered ? 1 : 0), qPrintable(asked.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestWayland)
