@@ -5,6 +5,7 @@
 #include "app/itemoptionsfile.h"
 #include "app/listtrust.h"
 #include "app/mainwindow.h"
+#include "app/windowactivation.h"
 #include "files/resources.h"
 #include "launch/desktopplatform.h"
 #include "launch/desktopwatch.h"
@@ -162,6 +163,11 @@ int main(int argc, char *argv[])
     // Gone before any thread starts (setenv and getenv race), and before
     // any program is started that would hand the id on as its own.
     qunsetenv(InstanceKey::RequestIdVariable);
+    // The desktop's Wayland activation token is this start's alone: a
+    // program it starts would otherwise inherit it and present it as its
+    // own. Qt's X11 plugin takes DESKTOP_STARTUP_ID away itself.
+    const QByteArray ownActivationToken = qgetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick;
 
     if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
@@ -190,6 +196,9 @@ int main(int argc, char *argv[])
     // included, are carried out now.
     guard.startDelivering();
     window.show();
+    if (!ownActivationToken.isEmpty() &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        activateWithToken(&window, ownActivationToken);
     const int exitCode = app.exec();
     if (oneClickMode)
         DesktopNotifier::waitForPending(DesktopNotifier::EndingWaitMs);

@@ -832,9 +832,7 @@ void MainWindow::bringToFront(const QByteArray &activationToken)
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
-    passOnActivationToken(this, activationToken);
-    raise();
-    activateWindow();
+    activateWithToken(this, activationToken);
 }
 
 void MainWindow::handOverOneClick()

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QWidget>
+#include <QtGlobal>
 
 #ifdef TESSALDRIN_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
@@ -77,26 +78,36 @@ void passOnStartupId(QWidget *window, const QByteArray &id)
 }
 #endif
 
+// Qt's Wayland client (6.4) takes a token only from the environment, when
+// the window asks to be activated, and removes it there once used, as it
+// does with a token the program was started with. It is put there for that
+// one request, on this thread, and taken out again at once whether used or
+// not: no program started later inherits a spent token. The scheduler's
+// thread may start a program meanwhile; Qt's handling of the variable
+// opens that window too, and this keeps it as short as one request.
+void activateWaylandWindow(QWidget *window, const QByteArray &token)
+{
+    static const char Name[] = "XDG_ACTIVATION_TOKEN";
+    qputenv(Name, token);
+    window->activateWindow();
+    if (qEnvironmentVariableIsSet(Name))
+        qunsetenv(Name);
+}
+
 } // namespace
 
-void passOnActivationToken(QWidget *window, const QByteArray &token)
+void activateWithToken(QWidget *window, const QByteArray &token)
 {
-    if (token.isEmpty())
-        return;
     const QString platform = QGuiApplication::platformName();
-    if (platform.startsWith(QLatin1String("wayland"))) {
-        // Qt's Wayland client takes a token only from the environment, and
-        // changing the environment here is not safe: the scheduler's thread
-        // starts programs meanwhile, and a program started while the
-        // environment is rewritten may read it torn (or the process crash).
-        // Without the token the compositor shows the window as wanting
-        // attention instead of giving it the focus.
+    if (!token.isEmpty() && platform.startsWith(QLatin1String("wayland"))) {
+        // Wayland has no raising of one's own: the token is the request.
+        activateWaylandWindow(window, token);
         return;
     }
 #ifdef TESSALDRIN_HAVE_XCB
-    if (platform == QLatin1String("xcb"))
+    if (!token.isEmpty() && platform == QLatin1String("xcb"))
         passOnStartupId(window, token);
-#else
-    Q_UNUSED(window);
 #endif
+    window->raise();
+    window->activateWindow();
 }

@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QScreen>
 #include <QSettings>
 #include <QTableView>
+
+Q_LOGGING_CATEGORY(lcWindow, "tessaldrin.window", QtInfoMsg)
 
 namespace {
 
@@ -76,6 +79,13 @@ bool stretches(const QHeaderView &header, int column)
            (header.stretchLastSection() && column == header.count() - 1);
 }
 
+// Wayland lets no program place its own windows or learn where they are:
+// the compositor does both.
+bool placedByCompositor()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 } // namespace
 
 WindowPlace WindowPlace::load()
@@ -129,6 +139,14 @@ WindowPlace WindowPlace::of(const QMainWindow &window, const QTableView &table)
     }
     if (const QScreen *screen = window.screen())
         place.screenName = screen->name();
+    if (placedByCompositor()) {
+        // What Qt reports there is no position: the one remembered from
+        // another session is kept for the next one that can use it.
+        const WindowPlace stored = load();
+        place.geometry.moveTopLeft(stored.geometry.isValid() ? stored.geometry.topLeft()
+                                                             : QPoint());
+        place.frame = stored.frame;
+    }
     place.maximized = window.isMaximized();
     const QHeaderView &header = *table.horizontalHeader();
     for (int column = 0; column < header.count(); ++column)
@@ -152,7 +170,14 @@ void WindowPlace::applyTo(QMainWindow &window, QTableView &table) const
         return;
     }
     const QScreen *screen = screenFor(screenName, geometry);
-    window.setGeometry(screen ? fitted(geometry, frame, screen->availableGeometry()) : geometry);
+    const QRect target = screen ? fitted(geometry, frame, screen->availableGeometry()) : geometry;
+    if (placedByCompositor()) {
+        qCInfo(lcWindow) << "the window's remembered position is left to the compositor: on "
+                            "Wayland it places windows itself; the size is restored";
+        window.resize(target.size());
+    } else {
+        window.setGeometry(target);
+    }
     if (maximized)
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
