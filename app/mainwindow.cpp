@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/autostart.h"
 #include "app/config.h"
 #include "app/cuttexttooltips.h"
 #include "app/desktopnotifier.h"
@@ -151,6 +152,7 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     startScheduler();
     createTrayMenu();
     watchTrayHost();
+    createLoginActions();
     oneClickButtonText = ui->btnOneClickLaunch->text();
     oneClickTrayText = trayOneClickAction->text();
     reportSave(creation);
@@ -571,6 +573,58 @@ void MainWindow::createTrayMenu()
     QAction *exit = trayMenu->addAction(tr("E&xit"));
     exit->setObjectName(QStringLiteral("trayExit"));
     connect(exit, &QAction::triggered, ui->actionExit, &QAction::trigger);
+}
+
+void MainWindow::createLoginActions()
+{
+    actionStartAtLogin = new QAction(tr("Start at &Login"), this);
+    actionStartAtLogin->setObjectName(QStringLiteral("actionStartAtLogin"));
+    actionStartAtLogin->setCheckable(true);
+    actionLoginOneClick = new QAction(tr("&Run One-Click Launch at Login"), this);
+    actionLoginOneClick->setObjectName(QStringLiteral("actionLoginOneClick"));
+    actionLoginOneClick->setCheckable(true);
+    // Beside Settings, before the first separator.
+    ui->menuFile->insertActions(ui->menuFile->actions().value(1),
+                                {actionStartAtLogin, actionLoginOneClick});
+    // The entry may have been changed or switched off in the desktop's
+    // settings since: the file is what counts.
+    connect(ui->menuFile, &QMenu::aboutToShow, this, &MainWindow::readLoginState);
+    connect(actionStartAtLogin, &QAction::triggered, this,
+            [this](bool on) { setStartAtLogin(on, actionLoginOneClick->isChecked()); });
+    connect(actionLoginOneClick, &QAction::triggered, this,
+            [this](bool on) { setStartAtLogin(true, on); });
+    readLoginState();
+}
+
+void MainWindow::readLoginState()
+{
+    const Autostart::State state = Autostart::read(listFile.path);
+    actionStartAtLogin->setChecked(state.atLogin);
+    actionLoginOneClick->setChecked(state.oneClick);
+    actionLoginOneClick->setEnabled(state.atLogin);
+}
+
+void MainWindow::setStartAtLogin(bool on, bool oneClick)
+{
+    QString error;
+    const bool done = on ? Autostart::enable(listFile.path, oneClick, &error)
+                         : Autostart::disable(listFile.path, &error);
+    readLoginState();
+    if (!done) {
+        QMessageBox::warning(this, tr("Start at Login"),
+                             (on ? tr("Tessaldrin could not be set to start at login: %1")
+                                 : tr("Tessaldrin could not be kept from starting at login: %1"))
+                                 .arg(error));
+        return;
+    }
+    const QString folder = QDir::toNativeSeparators(QFileInfo(listFile.path).absolutePath());
+    if (!on)
+        ui->statusBar->showMessage(tr("Tessaldrin no longer starts at login with %1").arg(folder));
+    else if (oneClick)
+        ui->statusBar->showMessage(
+            tr("Tessaldrin starts at login with %1 and runs its one-click launch").arg(folder));
+    else
+        ui->statusBar->showMessage(tr("Tessaldrin starts at login with %1").arg(folder));
 }
 
 void MainWindow::watchTrayHost()

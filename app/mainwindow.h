@@ -109,6 +109,10 @@ private:
     void startScheduler();
     void createTrayMenu();
     void watchTrayHost();
+    // File menu's start at login, read from the autostart entry each time.
+    void createLoginActions();
+    void readLoginState();
+    void setStartAtLogin(bool on, bool oneClick);
     void createTrayIcon();
     // Asks for a browser to be chosen while none is.
     void showFirstRunNotice();
@@ -196,6 +200,8 @@ private:
     // Whether the window has been kept on its screen with its frame known.
     bool placeChecked = false;
 
+    QAction *actionStartAtLogin = nullptr;
+    QAction *actionLoginOneClick = nullptr;
     QMenu *itemMenu = nullptr;
     QAction *actionRunNow = nullptr;
     QAction *actionEditItem = nullptr;
