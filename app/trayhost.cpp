@@ -125,19 +125,24 @@ void TrayHostWatch::checkX11Tray()
     if (!x11 || !x11->connection())
         return;
     xcb_connection_t *connection = x11->connection();
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(displayScreen());
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()),
-        nullptr);
-    // Without the atom nobody has ever taken the selection.
+    if (x11TrayAtom == XCB_ATOM_NONE) {
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(displayScreen());
+        // Only if it exists: without the atom nobody has ever taken the
+        // selection, and asked again next time.
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()),
+            nullptr);
+        if (atom)
+            x11TrayAtom = atom->atom;
+        std::free(atom);
+    }
     bool held = false;
-    if (atom && atom->atom != XCB_ATOM_NONE) {
+    if (x11TrayAtom != XCB_ATOM_NONE) {
         xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
-            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            connection, xcb_get_selection_owner(connection, x11TrayAtom), nullptr);
         held = owner && owner->owner != XCB_WINDOW_NONE;
         std::free(owner);
     }
-    std::free(atom);
     x11Tray = held;
     report();
 #endif

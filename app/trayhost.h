@@ -45,4 +45,6 @@ private:
     // come back since.
     quint64 questions = 0;
     QTimer *x11Check = nullptr;
+    // The tray selection's atom once the X server knows it (an xcb_atom_t).
+    quint32 x11TrayAtom = 0;
 };

@@ -19,11 +19,20 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace E2E;
 
 namespace {
+
+// Waits, this thread's events flowing, until done() holds or timeoutMs of
+// real time have passed. QTRY counts its steps rather than the time, and a
+// look that runs tools on the display can take long on a loaded machine.
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
 
 const QString BusName = QStringLiteral("loginwatcher");
 
@@ -247,12 +256,15 @@ void TestLoginStart::startedAsTheSessionStartsItStaysInTheTrayAndSchedules()
                     (!window.isEmpty() && display->mapState(window) == QLatin1String("IsViewable"));
         return everShown;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!watcher->items.isEmpty() || windowShown(), StartTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(ran) == "ran\n" || windowShown(),
-                             StartTimeoutMs);
+    QVERIFY2(waitFor([&] { return !watcher->items.isEmpty() || windowShown(); }, StartTimeoutMs),
+             "no icon registered");
+    QVERIFY2(waitFor([&] { return TestSupport::readFile(ran) == "ran\n" || windowShown(); },
+                     StartTimeoutMs),
+             "the one-click launch did not run");
     // Noon comes within a pass of the scheduler after the clock reaches it.
-    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(scheduled) == "noon\n" || windowShown(),
-                             StartTimeoutMs + 15000);
+    QVERIFY2(waitFor([&] { return TestSupport::readFile(scheduled) == "noon\n" || windowShown(); },
+                     StartTimeoutMs + 15000),
+             "the scheduled item did not start");
     QVERIFY2(!everShown, "the window showed though a tray was there");
     QVERIFY(!watcher->items.isEmpty());
     QCOMPARE(TestSupport::readFile(ran), QByteArray("ran\n"));

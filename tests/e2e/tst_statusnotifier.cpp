@@ -20,11 +20,20 @@
 #include <QHash>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace E2E;
 
 namespace {
+
+// Waits, this thread's events flowing, until done() holds or timeoutMs of
+// real time have passed. QTRY counts its steps rather than the time, and a
+// look that runs tools on the display can take long on a loaded machine.
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
 
 // When the panel and its tray come, counted from the program's start.
 enum class Host {
@@ -232,13 +241,13 @@ void TestStatusNotifier::useIcon()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(click(QStringLiteral("Show/Hide")).type(), QDBusMessage::ReplyMessage);
-    QTRY_VERIFY_WITH_TIMEOUT(!windowShown(), ActionTimeoutMs);
+    QVERIFY2(waitFor([&] { return !windowShown(); }, ActionTimeoutMs), "the window stayed");
     QCOMPARE(activate().type(), QDBusMessage::ReplyMessage);
-    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), ActionTimeoutMs);
+    QVERIFY2(waitFor([&] { return windowShown(); }, ActionTimeoutMs), "the window did not show");
     QCOMPARE(activate().type(), QDBusMessage::ReplyMessage);
-    QTRY_VERIFY_WITH_TIMEOUT(!windowShown(), ActionTimeoutMs);
+    QVERIFY2(waitFor([&] { return !windowShown(); }, ActionTimeoutMs), "the window stayed");
     QCOMPARE(click(QStringLiteral("Show/Hide")).type(), QDBusMessage::ReplyMessage);
-    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), ActionTimeoutMs);
+    QVERIFY2(waitFor([&] { return windowShown(); }, ActionTimeoutMs), "the window did not show");
 
     QCOMPARE(click(QStringLiteral("One-click launch")).type(), QDBusMessage::ReplyMessage);
     QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(record), QByteArray("ran\n"), ActionTimeoutMs);
