@@ -1,3 +1,4 @@
+#include "app/autostart.h"
 #include "app/config.h"
 #include "app/desktopnotifier.h"
 #include "app/instanceguard.h"
@@ -17,8 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -27,6 +30,9 @@ namespace {
 // How much longer than its run a one-click start may keep a normal start
 // waiting: its own start, and the end of the run's last items.
 constexpr int OneClickMarginMs = 30000;
+// How long a start at login stays out of sight waiting for the panel's
+// tray before it shows its window.
+constexpr int HiddenStartTrayWaitMs = 10000;
 
 // How long a one-click run of the list at listPath lasts, from what the file
 // says. Read without taking the list: it belongs to the one-click start
@@ -168,7 +174,13 @@ int main(int argc, char *argv[])
     // own. Qt's X11 plugin takes DESKTOP_STARTUP_ID away itself.
     const QByteArray ownActivationToken = qgetenv("XDG_ACTIVATION_TOKEN");
     qunsetenv("XDG_ACTIVATION_TOKEN");
-    const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick;
+    // A start at login: no window while a tray comes, and "-oneclick" then
+    // runs the list once and stays for the scheduler instead of ending.
+    bool hidden = false;
+    for (int i = 1; i < argc; ++i)
+        hidden = hidden || std::strcmp(argv[i], Autostart::HiddenSwitch) == 0;
+    const bool loginOneClick = hidden && request.kind == InstanceMessage::Kind::OneClick;
+    const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick && !hidden;
 
     if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
         return *exitCode;
@@ -195,10 +207,16 @@ int main(int argc, char *argv[])
     // Requests that came while the window was being built, a one-click run
     // included, are carried out now.
     guard.startDelivering();
-    window.show();
-    if (!ownActivationToken.isEmpty() &&
-        QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        activateWithToken(&window, ownActivationToken);
+    if (hidden) {
+        window.startHidden(HiddenStartTrayWaitMs);
+        if (loginOneClick)
+            QTimer::singleShot(0, &window, &MainWindow::runOneClick);
+    } else {
+        window.show();
+        if (!ownActivationToken.isEmpty() &&
+            QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            activateWithToken(&window, ownActivationToken);
+    }
     const int exitCode = app.exec();
     if (oneClickMode)
         DesktopNotifier::waitForPending(DesktopNotifier::EndingWaitMs);

@@ -1,11 +1,13 @@
 #include "app/mainwindow.h"
 
+#include "app/autostart.h"
 #include "app/config.h"
 #include "app/cuttexttooltips.h"
 #include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
 #include "app/launchertableview.h"
 #include "app/oneclickruns.h"
+#include "app/trayhost.h"
 #include "app/updatecheck.h"
 #include "app/windowactivation.h"
 #include "app/windowplace.h"
@@ -159,7 +161,8 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     restorePlace();
     startScheduler();
     createTrayMenu();
-    createTrayIcon();
+    watchTrayHost();
+    createLoginActions();
     oneClickButtonText = ui->btnOneClickLaunch->text();
     oneClickTrayText = trayOneClickAction->text();
     reportSave(creation);
@@ -589,11 +592,114 @@ void MainWindow::createTrayMenu()
     connect(exit, &QAction::triggered, ui->actionExit, &QAction::trigger);
 }
 
+void MainWindow::createLoginActions()
+{
+    actionStartAtLogin = new QAction(tr("Start at &Login"), this);
+    actionStartAtLogin->setObjectName(QStringLiteral("actionStartAtLogin"));
+    actionStartAtLogin->setCheckable(true);
+    actionLoginOneClick = new QAction(tr("&Run One-Click Launch at Login"), this);
+    actionLoginOneClick->setObjectName(QStringLiteral("actionLoginOneClick"));
+    actionLoginOneClick->setCheckable(true);
+    // Beside Settings, before the first separator.
+    ui->menuFile->insertActions(ui->menuFile->actions().value(1),
+                                {actionStartAtLogin, actionLoginOneClick});
+    // The entry may have been changed or switched off in the desktop's
+    // settings since: the file is what counts.
+    connect(ui->menuFile, &QMenu::aboutToShow, this, &MainWindow::readLoginState);
+    connect(actionStartAtLogin, &QAction::triggered, this,
+            [this](bool on) { setStartAtLogin(on, actionLoginOneClick->isChecked()); });
+    connect(actionLoginOneClick, &QAction::triggered, this,
+            [this](bool on) { setStartAtLogin(true, on); });
+    readLoginState();
+}
+
+void MainWindow::readLoginState()
+{
+    const Autostart::State state = Autostart::read(listFile.path);
+    actionStartAtLogin->setChecked(state.atLogin);
+    actionLoginOneClick->setChecked(state.oneClick);
+    actionLoginOneClick->setEnabled(state.atLogin);
+}
+
+void MainWindow::setStartAtLogin(bool on, bool oneClick)
+{
+    QString error;
+    const bool done = on ? Autostart::enable(listFile.path, oneClick, &error)
+                         : Autostart::disable(listFile.path, &error);
+    readLoginState();
+    if (!done) {
+        QMessageBox::warning(this, tr("Start at Login"),
+                             (on ? tr("Tessaldrin could not be set to start at login: %1")
+                                 : tr("Tessaldrin could not be kept from starting at login: %1"))
+                                 .arg(error));
+        return;
+    }
+    const QString folder = QDir::toNativeSeparators(QFileInfo(listFile.path).absolutePath());
+    if (!on)
+        ui->statusBar->showMessage(tr("Tessaldrin no longer starts at login with %1").arg(folder));
+    else if (oneClick)
+        ui->statusBar->showMessage(
+            tr("Tessaldrin starts at login with %1 and runs its one-click launch").arg(folder));
+    else
+        ui->statusBar->showMessage(tr("Tessaldrin starts at login with %1").arg(folder));
+}
+
+void MainWindow::watchTrayHost()
+{
+    trayHost = new TrayHostWatch(this);
+    connect(trayHost, &TrayHostWatch::presenceChanged, this, &MainWindow::setTrayHostPresent);
+    // Once the event loop runs: connecting to the session bus must not hold
+    // up the window's first paint.
+    QTimer::singleShot(0, trayHost, &TrayHostWatch::start);
+}
+
+void MainWindow::setTrayHostPresent(bool present)
+{
+    if (present == (trayIcon != nullptr))
+        return;
+    if (present) {
+        createTrayIcon();
+        // A hidden start has what it waited for.
+        if (hiddenStartWait)
+            hiddenStartWait->stop();
+        return;
+    }
+    delete trayIcon;
+    trayIcon = nullptr;
+    balloonTexts.clear();
+    // Hidden, the window could no longer be brought back: it comes back
+    // now, unless a hidden start still gives the tray its time.
+    if (!isVisible() && !(hiddenStartWait && hiddenStartWait->isActive())) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+    }
+}
+
+void MainWindow::startHidden(int trayWaitMs)
+{
+    if (trayIcon)
+        return;
+    hiddenStartWait = new QTimer(this);
+    hiddenStartWait->setSingleShot(true);
+    connect(hiddenStartWait, &QTimer::timeout, this, [this] {
+        // No tray to go back to: a window nobody could reach would leave
+        // the user with a program they cannot see.
+        if (!trayIcon && !isVisible()) {
+            qInfo("Tessaldrin: no tray appeared, the window is shown");
+            show();
+        }
+    });
+    hiddenStartWait->start(trayWaitMs);
+}
+
 void MainWindow::createTrayIcon()
 {
+    // Made only now that a host is there: Qt decides for good, as the first
+    // icon is made, whether the desktop's tray is reached over the bus.
     trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/files/logo.ico")), this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
     trayIcon->setContextMenu(trayMenu);
+    trayIcon->setToolTip(trayToolTip);
     // A click on the icon does what the menu's Show/Hide does.
     connect(trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -625,8 +731,10 @@ void MainWindow::updateTitle()
     setWindowTitle(title);
 
     const qsizetype count = AppConfig.launchList.size();
-    trayIcon->setToolTip(title + QLatin1Char('\n') +
-                         (count == 1 ? tr("1 item") : tr("%1 items").arg(count)));
+    trayToolTip =
+        title + QLatin1Char('\n') + (count == 1 ? tr("1 item") : tr("%1 items").arg(count));
+    if (trayIcon)
+        trayIcon->setToolTip(trayToolTip);
 }
 
 void MainWindow::showStatusMessage(const QString &text)
@@ -811,12 +919,20 @@ void MainWindow::showWarningNotification(const QString &text)
             if (outcome == DesktopNotifier::Outcome::Shown)
                 return;
             if (outcome == DesktopNotifier::Outcome::NotShown && trayIcon &&
-                QSystemTrayIcon::isSystemTrayAvailable() && trayIcon->isVisible()) {
+                trayIcon->isVisible()) {
                 // Those that fall back together, as a burst of failed
                 // scheduled starts does, go into one balloon.
                 balloonTexts.append(text);
                 if (balloonTexts.size() == 1) {
                     QTimer::singleShot(100, this, [this, title] {
+                        // The tray may have gone meanwhile.
+                        if (!trayIcon) {
+                            for (const QString &unshown : std::as_const(balloonTexts))
+                                std::fprintf(stderr, "%s: %s\n", qPrintable(title),
+                                             qPrintable(unshown));
+                            balloonTexts.clear();
+                            return;
+                        }
                         trayIcon->showMessage(title, balloonTexts.join(QLatin1Char('\n')),
                                               QSystemTrayIcon::Warning);
                         balloonTexts.clear();
@@ -958,7 +1074,8 @@ void MainWindow::showEvent(QShowEvent *event)
 
 bool MainWindow::systemTrayAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    // Asking Qt would fix its answer before a late panel comes.
+    return trayIcon != nullptr;
 }
 
 void MainWindow::addItemWithDialog(LaunchItem *item)

@@ -17,6 +17,7 @@ class QTimer;
 class LauncherTableModel;
 class OneClickRuns;
 class SchedulerThread;
+class TrayHostWatch;
 struct OneClickReport;
 
 namespace Ui {
@@ -61,6 +62,9 @@ public slots:
     // A later "-oneclick" start handed its run over: the tray's "One-click
     // launch", or in a one-click start one more run before it ends.
     void handOverOneClick();
+    // A start at login: the window stays hidden while a tray comes within
+    // trayWaitMs, and is shown if none does.
+    void startHidden(int trayWaitMs);
 
 private slots:
     // The button's and the tray entry's command: a run, or while one is in
@@ -85,6 +89,9 @@ protected:
     // Whether a hidden window can be brought back through the tray icon.
     // Without a tray, hiding is replaced by minimizing.
     virtual bool systemTrayAvailable() const;
+    // A tray host has come or gone: the icon is made or dropped, and with
+    // it what hiding the window does.
+    void setTrayHostPresent(bool present);
     // Tells the user what must not go unnoticed (failed starts, failed
     // saves): through the desktop's notification service when there is one,
     // else the tray icon's balloon, else on standard error.
@@ -102,6 +109,11 @@ private:
     // Connects the scheduler to the window and starts its thread.
     void startScheduler();
     void createTrayMenu();
+    void watchTrayHost();
+    // File menu's start at login, read from the autostart entry each time.
+    void createLoginActions();
+    void readLoginState();
+    void setStartAtLogin(bool on, bool oneClick);
     void createTrayIcon();
     // Asks for a browser to be chosen while none is.
     void showFirstRunNotice();
@@ -159,7 +171,12 @@ private:
     // file handed to this thread until nothing here could open it.
     void markScheduledStart(quint64 identity, bool started, const QString &reason);
 
+    // Only while a tray host is there.
     QSystemTrayIcon *trayIcon = nullptr;
+    TrayHostWatch *trayHost = nullptr;
+    QString trayToolTip;
+    // Running while a hidden start waits for a tray.
+    QTimer *hiddenStartWait = nullptr;
     QMenu *trayMenu = nullptr;
     QAction *trayOneClickAction = nullptr;
     // The one-click button's and tray entry's texts while no run is in
@@ -190,6 +207,8 @@ private:
     // Whether the window has been kept on its screen with its frame known.
     bool placeChecked = false;
 
+    QAction *actionStartAtLogin = nullptr;
+    QAction *actionLoginOneClick = nullptr;
     QMenu *itemMenu = nullptr;
     QAction *actionRunNow = nullptr;
     QAction *actionEditItem = nullptr;

@@ -348,7 +348,8 @@ void TestMainWindowForm::menus()
              (QList<QAction *>{menuFile->menuAction(), menuEdit->menuAction(),
                                menuItem->menuAction(), menuHelp->menuAction()}));
     QCOMPARE(entries(menuFile),
-             QStringList({"actionSettings=Settings", "-",
+             QStringList({"actionSettings=Settings", "actionStartAtLogin=Start at Login",
+                          "actionLoginOneClick=Run One-Click Launch at Login", "-",
                           "actionCheck_for_updates=Check for updates", "-", "actionExit=Exit"}));
     QCOMPARE(entries(menuHelp), QStringList({"actionIndex=Index", "actionAbout=About"}));
 }

@@ -25,7 +25,11 @@ int execUntilExit(const std::function<void()> &action, int timeoutMs)
 TestWindow::TestWindow(bool oneClickMode, bool withTray)
     : MainWindow(oneClickMode)
     , tray(withTray)
-{}
+{
+    // The icon is there as on a desktop with a tray, so that its menu and
+    // tool tip can be looked at; whether hiding goes into it is tray's.
+    setTrayHostPresent(true);
+}
 
 QStringList TestWindow::notificationTexts() const
 {
@@ -37,7 +41,7 @@ QStringList TestWindow::notificationTexts() const
 
 bool TestWindow::systemTrayAvailable() const
 {
-    return tray || MainWindow::systemTrayAvailable();
+    return tray;
 }
 
 void TestWindow::showWarningNotification(const QString &text)

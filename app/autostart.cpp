@@ -1,0 +1,220 @@
+#include "app/autostart.h"
+
+#include "app/instancekey.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace Autostart {
+
+namespace {
+
+// Seconds the desktop waits before starting the entry, so that the panel
+// usually comes first; a later panel is waited for anyway.
+constexpr int LoginDelaySeconds = 5;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Autostart", text);
+}
+
+QString configHome()
+{
+    // Relative values are to be ignored, as the base directory rules say.
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
+        return configured;
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// A value of type string: backslash, and a leading space, escaped.
+QString escapedValue(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    if (escaped.startsWith(u' '))
+        escaped.replace(0, 1, QStringLiteral("\\s"));
+    return escaped;
+}
+
+// One argument of Exec: quoted where the shell-like rules need it, with
+// '%' doubled so that it is not read as a field code.
+QString execArgument(const QString &argument)
+{
+    static const QString reserved = QStringLiteral(" \t\"'\\><~|&;$*?#()`");
+    bool quote = argument.isEmpty();
+    for (const QChar c : argument)
+        quote = quote || reserved.contains(c);
+    QString text = argument;
+    if (quote) {
+        QString inner;
+        for (const QChar c : argument) {
+            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+                inner += u'\\';
+            inner += c;
+        }
+        text = u'"' + inner + u'"';
+    }
+    text.replace(u'%', QStringLiteral("%%"));
+    // The string escape applies on top of the quoting.
+    return text.replace(u'\\', QStringLiteral("\\\\"));
+}
+
+// The keys of the [Desktop Entry] group, as the desktop reads them.
+QHash<QString, QString> entryKeys(const QByteArray &text)
+{
+    QHash<QString, QString> keys;
+    bool inEntry = false;
+    for (const QByteArray &rawLine : text.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(u'[')) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inEntry || line.startsWith(u'#') || equals < 0)
+            continue;
+        keys.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return keys;
+}
+
+} // namespace
+
+QString entryPath(const QString &listPath)
+{
+    const std::string key = InstanceKey::keyFor(QFile::encodeName(listPath).toStdString());
+    return configHome() + QStringLiteral("/autostart/") + QString::fromStdString(key) +
+           QStringLiteral(".desktop");
+}
+
+QString commandPath()
+{
+    const QDir own(QCoreApplication::applicationDirPath());
+    for (const char *relative : {TESSALDRIN_FRONT_FROM_GUI, TESSALDRIN_FRONT_FROM_BUILT_GUI}) {
+        const QFileInfo front(QDir::cleanPath(own.filePath(QString::fromUtf8(relative))));
+        if (front.isFile() && front.isExecutable())
+            return front.filePath();
+    }
+    return QCoreApplication::applicationFilePath();
+}
+
+QByteArray entryText(const QString &command, const QString &folder, bool oneClick)
+{
+    QString exec = execArgument(command) + u' ' + QString::fromLatin1(HiddenSwitch);
+    if (oneClick)
+        exec += QStringLiteral(" -oneclick");
+    QStringList lines = {
+        QStringLiteral("[Desktop Entry]"),
+        QStringLiteral("Type=Application"),
+        QStringLiteral("Name=Tessaldrin"),
+        QStringLiteral("Comment=") +
+            escapedValue(tr("Starts Tessaldrin in the tray with the list in %1").arg(folder)),
+        QStringLiteral("Icon=tessaldrin"),
+        QStringLiteral("Exec=") + exec,
+        QStringLiteral("Path=") + escapedValue(folder),
+        QStringLiteral("Terminal=false"),
+        QStringLiteral("X-GNOME-Autostart-Delay=%1").arg(LoginDelaySeconds),
+        QStringLiteral("X-KDE-autostart-after=panel"),
+        QStringLiteral("X-LXQt-Need-Tray=true"),
+    };
+    return lines.join(u'\n').toUtf8() + '\n';
+}
+
+State read(const QString &listPath)
+{
+    State state;
+    QFile file(entryPath(listPath));
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
+        return state;
+    const QHash<QString, QString> keys = entryKeys(file.read(64 * 1024));
+    // Switched off in the desktop's own settings, it does not start.
+    if (keys.value(QStringLiteral("Hidden")) == QLatin1String("true") ||
+        keys.value(QStringLiteral("X-GNOME-Autostart-enabled")) == QLatin1String("false") ||
+        !keys.contains(QStringLiteral("Exec")))
+        return state;
+    state.atLogin = true;
+    state.oneClick = keys.value(QStringLiteral("Exec"))
+                         .split(u' ', Qt::SkipEmptyParts)
+                         .contains(QStringLiteral("-oneclick"));
+    return state;
+}
+
+bool enable(const QString &listPath, bool oneClick, QString *error)
+{
+    const QString folder = QFileInfo(listPath).absolutePath();
+    const QString command = commandPath();
+    // A line break cannot be told apart from the entry's next line.
+    if (hasControlCharacter(folder) || hasControlCharacter(command)) {
+        *error = tr("the name of %1 holds a control character, which a start at login cannot "
+                    "carry; move the list to a folder with a plain name")
+                     .arg(folder);
+        return false;
+    }
+    const QString path = entryPath(listPath);
+    const QString autostartFolder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(autostartFolder)) {
+        *error = tr("the folder %1 could not be made").arg(autostartFolder);
+        return false;
+    }
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) {
+        *error = tr("%1 is a folder").arg(path);
+        return false;
+    }
+    // Hidden while written: the desktop reads only names ending in .desktop.
+    QTemporaryFile file(autostartFolder + QStringLiteral("/.tessaldrin-XXXXXX"));
+    const QByteArray text = entryText(command, folder, oneClick);
+    if (!file.open() || file.write(text) != text.size() || !file.flush() ||
+        ::fsync(file.handle()) != 0) {
+        *error = file.errorString();
+        return false;
+    }
+    // rename() puts the new file in the link's place, never into its target.
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
+}
+
+bool disable(const QString &listPath, QString *error)
+{
+    const QString path = entryPath(listPath);
+    const QFileInfo entry(path);
+    if (!entry.exists() && !entry.isSymLink())
+        return true;
+    if (entry.isDir() && !entry.isSymLink()) {
+        *error = tr("%1 is a folder").arg(path);
+        return false;
+    }
+    // unlink(): a link goes, whatever it points to stays.
+    if (::unlink(QFile::encodeName(path).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace Autostart
