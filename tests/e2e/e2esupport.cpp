@@ -471,9 +471,36 @@ QString DisplaySession::mainWindow(qint64 pid)
 
 void DisplaySession::waitForMainWindow(qint64 pid, QString *window)
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(!(*window = mainWindow(pid)).isEmpty() &&
-                                  mapState(*window) == QLatin1String("IsViewable"),
-                              "the main window did not show", StartTimeoutMs);
+    [&] {
+        QTRY_VERIFY2_WITH_TIMEOUT(!(*window = mainWindow(pid)).isEmpty() &&
+                                      mapState(*window) == QLatin1String("IsViewable"),
+                                  "the main window did not show", StartTimeoutMs);
+    }();
+    if (QTest::currentTestFailed())
+        describeProgram(pid);
+}
+
+void DisplaySession::describeProgram(qint64 pid)
+{
+    // A window that never shows is rare and comes only under load: what the
+    // program was doing then is the one clue there will be.
+    std::fprintf(stderr, "Windows of process %lld:\n", pid);
+    for (const QString &id : programWindows(pid)) {
+        std::fprintf(
+            stderr, "  %s \"%s\" %s\n", qPrintable(id),
+            qPrintable(
+                tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed()),
+            qPrintable(mapState(id)));
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
+        return;
+    QProcess gdb;
+    gdb.start(QStringLiteral("gdb"),
+              {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+               QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+    if (gdb.waitForFinished(60000))
+        std::fprintf(stderr, "Threads of process %lld:\n%s\n", pid,
+                     gdb.readAllStandardOutput().constData());
 }
 
 QStringList DisplaySession::windowsInTray()

@@ -174,6 +174,9 @@ public:
     QString mainWindow(qint64 pid);
     // Waits until the main window is shown; its id goes to *window.
     void waitForMainWindow(qint64 pid, QString *window);
+    // Tells on standard error what the program pid shows and where its
+    // threads are: for a test that gave up waiting on it.
+    void describeProgram(qint64 pid);
     // Every window inside the tray host's: the tray icons of all programs
     // and what the host wraps them in.
     QStringList windowsInTray();
