@@ -304,7 +304,7 @@ QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> prev
     for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
         if (item.method != LaunchMethod::Scheduled)
             continue;
-        Entry entry{item, NotDue, QDate(), QString()};
+        Entry entry{item, NotDue, QDate(), QString(), false};
         if (const Entry *before = known.take(item)) {
             entry.startedOn = before->startedOn;
             // Other days make another next due moment; the day it started
@@ -317,6 +317,7 @@ QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> prev
             // is not made up by the next pass, which works it out anew.
             entry.startedOn = removed->startedOn;
             entry.nextDueMs = removed->nextDueMs;
+            entry.restored = true;
         } else {
             // New to the schedule: its first start is its first due moment
             // after now, so an item added in its minute starts the next day.
@@ -458,7 +459,12 @@ QList<LaunchItem> SchedulerThread::takeDueItems()
     resolveState(now.wallMs);
 
     for (Entry &entry : schedule) {
-        if (recompute || entry.nextDueMs <= window.fromMs)
+        // Put back by Undo within the minute it was due in, and not started
+        // for it: it still is.
+        const bool keptByUndo =
+            entry.restored && entry.nextDueMs != NotDue && window.toMs < entry.nextDueMs + 60000;
+        entry.restored = false;
+        if (recompute || (entry.nextDueMs <= window.fromMs && !keptByUndo))
             entry.nextDueMs = nextDueFor(entry, window.fromMs);
         if (entry.nextDueMs > window.toMs)
             continue;

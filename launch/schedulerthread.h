@@ -117,6 +117,8 @@ private:
         QDate startedOn;
         // Its record in the state, once looked up by the thread.
         QString stateKey;
+        // Put back by Undo since the last pass.
+        bool restored = false;
     };
 
     // A missed start to be made up.
