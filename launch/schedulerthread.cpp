@@ -398,6 +398,9 @@ void SchedulerThread::runPass(std::unique_lock<std::mutex> &lock)
     LaunchItem catchUpItem;
     qint64 missedMs = 0;
     const bool catching = havePrevious && takeCatchUp(now.awakeMs, &catchUpItem, &missedMs);
+    // Written down before anything starts: a program ended while it starts
+    // them must not start them again, after a restart, as missed.
+    saveState(lock);
     const QTimeZone shownZone = zone;
     const Launcher launch = launcher;
     // Starting may take a while; a rebuild must not wait for it.
@@ -420,7 +423,6 @@ void SchedulerThread::runPass(std::unique_lock<std::mutex> &lock)
         launch(catchUpItem);
     }
     lock.lock();
-    saveState(lock);
 }
 
 void SchedulerThread::runPassForTesting()
