@@ -7,6 +7,7 @@
 #include "app/launchertablemodel.h"
 #include "app/launchertableview.h"
 #include "app/oneclickruns.h"
+#include "app/sleepwatch.h"
 #include "app/trayhost.h"
 #include "app/updatecheck.h"
 #include "app/windowactivation.h"
@@ -574,6 +575,10 @@ void MainWindow::startScheduler()
         unopenedUrls.insert(url, tr("no application to open it"));
     });
     scheduler->start(QThread::InheritPriority);
+    // Starts missed while the machine slept are made up once it wakes.
+    auto *sleepWatch = new SleepWatch(this);
+    connect(sleepWatch, &SleepWatch::resumed, scheduler, &SchedulerThread::catchUpNow);
+    sleepWatch->start();
 }
 
 void MainWindow::createTrayMenu()

@@ -5,6 +5,7 @@
 
 #include "launch/schedulerthread.h"
 
+#include <QDir>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -82,6 +83,9 @@ double stopScheduler()
         ++reads;
         return QTime::currentTime();
     });
+    // The first pass writes the last-start records of every item, which
+    // takes longer than the wait below; that is timed on its own.
+    scheduler.setStateFile(QString());
     scheduler.start();
     while (reads == 0)
         QThread::usleep(100);
@@ -158,6 +162,20 @@ void scheduler(Table &table, const Options &options)
         },
         [] { return timeMs([] { sink = copyScheduled().size(); }); });
 
+    // The first pass after start-up: every item's record looked up, the
+    // records of all written to the state file.
+    int stateRun = 0;
+    const Pair firstPass = interleave(
+        options.runs,
+        [&] {
+            SchedulerThread fresh;
+            fresh.setLauncher([](const LaunchItem &) {});
+            fresh.setStateFile(
+                QDir::current().filePath(QStringLiteral("state-%1.json").arg(++stateRun)));
+            return timeMs([&] { fresh.runPassForTesting(); });
+        },
+        [&] { return timeMs([&] { sink = countDue(startTimes); }); });
+
     progress(QStringLiteral("scheduler: stopping the waiting thread, %1 runs").arg(options.runs));
     const Pair stop = interleave(options.runs, stopScheduler, stopBareThread);
 
@@ -169,6 +187,9 @@ void scheduler(Table &table, const Options &options)
                   afterRemove, QStringLiteral("—"));
     table.addPair(QStringLiteral("first schedule build (constructor), %1 items").arg(count), first,
                   QStringLiteral("—"));
+    table.addPair(
+        QStringLiteral("first pass after start-up, %1 entries, state file written").arg(count),
+        firstPass, QStringLiteral("—"));
     table.addPair(QStringLiteral("stop while waiting: request to end of thread"), stop,
                   QStringLiteral("< 50 ms"));
     resetConfig();

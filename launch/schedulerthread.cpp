@@ -2,10 +2,17 @@
 
 #include "launch/launcher.h"
 
+#include <QFileInfo>
+#include <QHash>
+
 #include <algorithm>
 #include <chrono>
 
+#include <time.h>
+
 namespace {
+
+constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
 
 // Everything that decides when and how an item starts. The title is left out:
 // neither scheduling nor starting reads it, so a renamed item stays the same
@@ -36,39 +43,80 @@ const Entry *droppedEntry(const QList<Entry> &dropped, const LaunchItem &item)
     return nullptr;
 }
 
-// A start time is due when the clock shows its hour and minute. A null or
-// out-of-range time has no hour and minute; it would otherwise compare equal
-// to any other such time.
-bool dueAt(const LaunchItem &item, const QTime &now)
+qint64 clockMs(clockid_t id)
 {
-    if (!item.startTime.isValid() || !now.isValid())
-        return false;
-    return item.startTime.hour() == now.hour() && item.startTime.minute() == now.minute();
+    timespec now{};
+    ::clock_gettime(id, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-bool sameMinute(const QTime &a, const QTime &b)
+// The record of an item in the state: what starts it and when, not its
+// title, so that a renamed item keeps its last start.
+QString stateKeyOf(const LaunchItem &item)
 {
-    if (!a.isValid() || !b.isValid())
-        return a.isValid() == b.isValid();
-    return a.hour() == b.hour() && a.minute() == b.minute();
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(int(item.type))
+        .arg(item.startTime.isValid() ? item.startTime.toString(QStringLiteral("HH:mm"))
+                                      : QStringLiteral("-"),
+             item.location, item.args);
+}
+
+// A clock of the time of day only, made a wall clock: the day turns when a
+// reading is half a day or more earlier than the one before.
+SchedulerThread::WallClock fromTimeOfDay(SchedulerThread::Clock clock)
+{
+    struct Days
+    {
+        QTime last;
+        qint64 count = 0;
+    };
+    auto days = std::make_shared<Days>();
+    return [clock = std::move(clock), days]() -> QDateTime {
+        const QTime now = clock();
+        if (!now.isValid())
+            return QDateTime();
+        if (days->last.isValid() &&
+            now.msecsSinceStartOfDay() <= days->last.msecsSinceStartOfDay() - DayMs / 2)
+            ++days->count;
+        days->last = now;
+        return QDateTime(QDate(2027, 1, 4).addDays(days->count), now, Qt::UTC);
+    };
 }
 
 } // namespace
 
 SchedulerThread::SchedulerThread(QObject *parent)
-    : SchedulerThread([] { return QTime::currentTime(); }, parent)
+    : SchedulerThread(WallClock([] { return QDateTime::currentDateTimeUtc(); }), QTimeZone(),
+                      parent)
 {}
 
 SchedulerThread::SchedulerThread(Clock clockSeam, QObject *parent)
+    : SchedulerThread(fromTimeOfDay(std::move(clockSeam)), QTimeZone::utc(), parent)
+{}
+
+SchedulerThread::SchedulerThread(WallClock clockSeam, QObject *parent)
+    : SchedulerThread(std::move(clockSeam), QTimeZone(), parent)
+{}
+
+SchedulerThread::SchedulerThread(WallClock clockSeam, const QTimeZone &zoneSeam, QObject *parent)
     : QThread(parent)
-    , clock(std::move(clockSeam))
+    , wallClock(std::move(clockSeam))
+    , awakeClock([] { return clockMs(CLOCK_MONOTONIC); })
+    , elapsedClock([] { return clockMs(CLOCK_BOOTTIME); })
+    , fixedZone(zoneSeam)
     , launcher([this](const LaunchItem &item) {
         const LaunchOutcome outcome = launchItem(item, LaunchContext::Scheduled);
         if (!outcome.started)
             emit scheduledStartFailed(itemDisplayName(item), outcome.reason);
         emit scheduledStartTried(item.identity, outcome.started, outcome.reason);
     })
+    , stateFile(ScheduleState::fileFor(QFileInfo(configFilePath()).absoluteFilePath()))
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        zone = currentZone();
+        havePrevious = read(&previous);
+    }
     updateSchedule();
 }
 
@@ -84,7 +132,38 @@ SchedulerThread::~SchedulerThread()
 void SchedulerThread::setClock(Clock c)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    clock = std::move(c);
+    wallClock = fromTimeOfDay(std::move(c));
+    fixedZone = QTimeZone::utc();
+    havePrevious = false;
+}
+
+void SchedulerThread::setClock(WallClock c)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    wallClock = std::move(c);
+    havePrevious = false;
+}
+
+void SchedulerThread::setSteadyClocks(SteadyClock awake, SteadyClock elapsed)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    awakeClock = std::move(awake);
+    elapsedClock = std::move(elapsed);
+    // Counted from here on: the old clocks' readings mean nothing to these.
+    if (havePrevious)
+        havePrevious = read(&previous);
+}
+
+void SchedulerThread::setTimeZone(const QTimeZone &z)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    fixedZone = z;
+    const QTimeZone shown = currentZone();
+    if (shown == zone)
+        return;
+    zone = shown;
+    for (Entry &entry : schedule)
+        entry.nextDueMs = nextDueFor(entry, previous.wallMs);
 }
 
 void SchedulerThread::setPassInterval(int milliseconds)
@@ -101,10 +180,32 @@ void SchedulerThread::setLauncher(Launcher l)
     launcher = std::move(l);
 }
 
+void SchedulerThread::setStateFile(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    stateFile = path;
+    stateLoaded = false;
+    stateResolved = false;
+    records.clear();
+}
+
+void SchedulerThread::setCatchUpSpacing(int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    catchUpSpacingMs = std::max(0, milliseconds);
+}
+
 void SchedulerThread::requestStop()
 {
     std::lock_guard<std::mutex> lock(mutex);
     stopRequested = true;
+    wakeUp.notify_all();
+}
+
+void SchedulerThread::catchUpNow()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    catchUpWanted = true;
     wakeUp.notify_all();
 }
 
@@ -168,39 +269,88 @@ private:
 void SchedulerThread::updateSchedule()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    // Read once for every new item: each reading costs microseconds.
-    schedule = rebuiltSchedule(std::move(schedule), clock(), &dropped);
+    const QDateTime now = wallClock();
+    const qint64 nowMs = now.isValid() ? now.toMSecsSinceEpoch() : previous.wallMs;
+    schedule = rebuiltSchedule(std::move(schedule), nowMs, &dropped);
+    stateResolved = false;
+    rebuiltAtMs = nowMs;
 }
 
-QList<SchedulerThread::Entry>
-SchedulerThread::rebuiltSchedule(QList<Entry> previous, const QTime &now, QList<Entry> *dropped)
+QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> previousEntries,
+                                                               qint64 nowMs, QList<Entry> *gone)
 {
-    // An item that was scheduled before keeps its flag, so a rebuild neither
-    // cancels a start still due in this minute nor repeats one already made.
-    // Entries are taken one to one by the list entry they stand for.
+    // An item that was scheduled before keeps its next due moment, so a
+    // rebuild neither cancels a start still due in this pass nor repeats one
+    // already made. Entries are taken one to one by the list entry they
+    // stand for.
     QList<Entry> rebuilt;
-    rebuilt.reserve(previous.size() + 1);
-    PreviousEntries known(std::move(previous));
+    rebuilt.reserve(previousEntries.size() + 1);
+    PreviousEntries known(std::move(previousEntries));
+    // Most items share their time and days with others: each due moment is
+    // worked out once per rebuild.
+    QHash<qint64, qint64> nextByTime;
+    const auto firstDue = [&](const Entry &entry) {
+        const QTime time = entry.item.startTime;
+        if (!time.isValid())
+            return NotDue;
+        const qint64 key = (time.hour() * 60 + time.minute()) * 256 + entry.item.options.days;
+        const auto it = nextByTime.constFind(key);
+        if (it != nextByTime.constEnd())
+            return *it;
+        const qint64 due = nextDueFor(entry, nowMs);
+        nextByTime.insert(key, due);
+        return due;
+    };
     for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
         if (item.method != LaunchMethod::Scheduled)
             continue;
-        Entry entry{item, false};
+        Entry entry{item, NotDue, QDate(), QString(), false};
         if (const Entry *before = known.take(item)) {
-            entry.started = before->started;
-        } else if (const Entry *removed = droppedEntry(*dropped, item)) {
-            // Put back by Undo: started in this minute only if it had been
-            // before its removal; a minute that has passed meanwhile is due
-            // again tomorrow anyway.
-            entry.started = removed->started && dueAt(item, now);
+            entry.startedOn = before->startedOn;
+            // Other days make another next due moment; the day it started
+            // on still counts.
+            entry.nextDueMs = before->item.options.days == item.options.days
+                                  ? before->nextDueMs
+                                  : nextDueFor(entry, nowMs);
+        } else if (const Entry *removed = droppedEntry(*gone, item)) {
+            // Put back by Undo: as it was. A due moment that passed meanwhile
+            // is not made up by the next pass, which works it out anew.
+            entry.startedOn = removed->startedOn;
+            entry.nextDueMs = removed->nextDueMs;
+            entry.restored = true;
         } else {
-            // New to the schedule: being due in this very minute counts as
-            // started, so its first start is at that minute of the next day.
-            entry.started = dueAt(item, now);
+            // New to the schedule: its first start is its first due moment
+            // after now, so an item added in its minute starts the next day.
+            entry.nextDueMs = firstDue(entry);
         }
         rebuilt.append(std::move(entry));
     }
-    *dropped = known.untaken();
+    *gone = known.untaken();
     return rebuilt;
+}
+
+bool SchedulerThread::read(Schedule::Readings *readings)
+{
+    const QDateTime wall = wallClock();
+    if (!wall.isValid())
+        return false;
+    readings->wallMs = wall.toMSecsSinceEpoch();
+    readings->awakeMs = awakeClock();
+    readings->elapsedMs = elapsedClock();
+    return true;
+}
+
+QTimeZone SchedulerThread::currentZone()
+{
+    return fixedZone.isValid() ? fixedZone : QTimeZone::systemTimeZone();
+}
+
+qint64 SchedulerThread::nextDueFor(const Entry &entry, qint64 afterMs) const
+{
+    const QDateTime next = Schedule::nextDueMoment(entry.item.startTime, entry.item.options.days,
+                                                   QDateTime::fromMSecsSinceEpoch(afterMs, Qt::UTC),
+                                                   zone, entry.startedOn);
+    return next.isValid() ? next.toMSecsSinceEpoch() : NotDue;
 }
 
 void SchedulerThread::run()
@@ -212,19 +362,46 @@ void SchedulerThread::run()
             break;
         intervalChanged = false;
         const auto stoppedOrChanged = [this] {
-            return stopRequested.load() || intervalChanged;
+            return stopRequested.load() || intervalChanged || catchUpWanted;
         };
         // A negative interval waits for the stop or a new interval alone.
-        if (passIntervalMs < 0)
+        if (passIntervalMs < 0) {
             wakeUp.wait(lock, stoppedOrChanged);
-        else
-            wakeUp.wait_for(lock, std::chrono::milliseconds(passIntervalMs), stoppedOrChanged);
+        } else {
+            wakeUp.wait_for(lock, std::chrono::milliseconds(waitMs()), stoppedOrChanged);
+        }
     }
+}
+
+qint64 SchedulerThread::waitMs() const
+{
+    // Passes every interval see the clock being set; a due moment or a
+    // catch-up start before then is not kept waiting for the next one. The
+    // wall clock is not read again: the time since the pass is the steady
+    // clock's.
+    const qint64 awakeMs = awakeClock();
+    const qint64 wallMs = previous.wallMs + (awakeMs - previous.awakeMs);
+    qint64 ms = passIntervalMs;
+    if (!catchUps.isEmpty())
+        ms = std::min(ms, nextCatchUpAwakeMs - awakeMs);
+    for (const Entry &entry : schedule) {
+        if (entry.nextDueMs != NotDue)
+            ms = std::min(ms, entry.nextDueMs - wallMs + 1);
+    }
+    return std::max<qint64>(ms, 1);
 }
 
 void SchedulerThread::runPass(std::unique_lock<std::mutex> &lock)
 {
     const QList<LaunchItem> due = takeDueItems();
+    const Schedule::Readings now = previous;
+    LaunchItem catchUpItem;
+    qint64 missedMs = 0;
+    const bool catching = havePrevious && takeCatchUp(now.awakeMs, &catchUpItem, &missedMs);
+    // Written down before anything starts: a program ended while it starts
+    // them must not start them again, after a restart, as missed.
+    saveState(lock);
+    const QTimeZone shownZone = zone;
     const Launcher launch = launcher;
     // Starting may take a while; a rebuild must not wait for it.
     lock.unlock();
@@ -233,6 +410,17 @@ void SchedulerThread::runPass(std::unique_lock<std::mutex> &lock)
         if (stopRequested.load(std::memory_order_acquire))
             break;
         launch(item);
+    }
+    if (catching && !stopRequested.load(std::memory_order_acquire)) {
+        const QDateTime missed = QDateTime::fromMSecsSinceEpoch(missedMs, shownZone);
+        const QDateTime started = QDateTime::fromMSecsSinceEpoch(now.wallMs, shownZone);
+        const QString when = missed.date() == started.date()
+                                 ? missed.toString(QStringLiteral("HH:mm"))
+                                 : missed.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        qCInfo(lcLaunch).noquote().nospace()
+            << started.toString(Qt::ISODate) << " scheduled " << itemDisplayName(catchUpItem)
+            << ": caught up (missed at " << when << ')';
+        launch(catchUpItem);
     }
     lock.lock();
 }
@@ -245,32 +433,150 @@ void SchedulerThread::runPassForTesting()
 
 QList<LaunchItem> SchedulerThread::takeDueItems()
 {
-    // The clock is read once for all entries rather than once per entry:
-    // a reading costs microseconds, which adds up to tens of milliseconds
-    // over a long list. Read again at the end, it tells whether the minute
-    // turned meanwhile; then the entries are looked at once more at the later
-    // time, as the next pass would, so that none waits a whole interval for
-    // a minute that began during the pass.
     QList<LaunchItem> due;
-    const QTime now = clock();
-    takeDueItemsAt(now, due);
-    const QTime later = clock();
-    if (!sameMinute(now, later))
-        takeDueItemsAt(later, due);
+    Schedule::Readings now;
+    if (!read(&now))
+        return due;
+    const QTimeZone shown = currentZone();
+    if (shown != zone) {
+        // Moved to another zone: every due moment is another instant.
+        zone = shown;
+        recompute = true;
+    }
+    Schedule::PassWindow window;
+    if (havePrevious) {
+        window = Schedule::passWindow(previous, now);
+    } else {
+        // A new clock: its first minute is still to come.
+        window.fromMs = now.wallMs - now.wallMs % 60000 - 1;
+        window.toMs = now.wallMs;
+        recompute = true;
+    }
+    if (window.clockSetBack)
+        recompute = true;
+    if (window.wantsCatchUp())
+        catchUpWanted = true;
+    previous = now;
+    havePrevious = true;
+    resolveState(now.wallMs);
+
+    for (Entry &entry : schedule) {
+        // Put back by Undo within the minute it was due in, and not started
+        // for it: it still is.
+        const bool keptByUndo =
+            entry.restored && entry.nextDueMs != NotDue && window.toMs < entry.nextDueMs + 60000;
+        entry.restored = false;
+        if (recompute || (entry.nextDueMs <= window.fromMs && !keptByUndo))
+            entry.nextDueMs = nextDueFor(entry, window.fromMs);
+        if (entry.nextDueMs > window.toMs)
+            continue;
+        if (entry.item.options.enabled) {
+            entry.startedOn = QDateTime::fromMSecsSinceEpoch(entry.nextDueMs, zone).date();
+            due.append(entry.item);
+            if (!entry.stateKey.isEmpty()) {
+                records[entry.stateKey].lastStartMs = now.wallMs;
+                stateDirty = true;
+            }
+        }
+        entry.nextDueMs = nextDueFor(entry, window.toMs);
+    }
+    recompute = false;
+
+    if (catchUpWanted) {
+        catchUpWanted = false;
+        findMissedStarts(now.wallMs);
+    }
     return due;
 }
 
-void SchedulerThread::takeDueItemsAt(const QTime &now, QList<LaunchItem> &due)
+void SchedulerThread::resolveState(qint64 nowMs)
 {
-    for (Entry &entry : schedule) {
-        const bool matches = dueAt(entry.item, now);
-        if (matches && !entry.started) {
-            // Set before the start, so a failing start is not retried
-            // within the minute.
-            entry.started = true;
-            due.append(entry.item);
-        } else if (!matches && entry.started) {
-            entry.started = false;
+    if (!stateLoaded) {
+        stateLoaded = true;
+        if (!stateFile.isEmpty()) {
+            QString problem;
+            records = ScheduleState::load(stateFile, &problem);
+            if (!problem.isEmpty())
+                qCWarning(lcLaunch).noquote() << "schedule state:" << problem;
         }
     }
+    if (stateResolved)
+        return;
+    stateResolved = true;
+    // Equal items are told apart by their place among each other.
+    QHash<QString, int> seen;
+    for (Entry &entry : schedule) {
+        const QString base = stateKeyOf(entry.item);
+        const int occurrence = seen[base]++;
+        entry.stateKey =
+            occurrence == 0 ? base : base + QLatin1Char('#') + QString::number(occurrence);
+        auto it = records.find(entry.stateKey);
+        if (it == records.end()) {
+            // Never seen before: nothing before it came into the schedule
+            // is made up.
+            records.insert(entry.stateKey, {0, std::min(nowMs, rebuiltAtMs)});
+            stateDirty = true;
+        }
+    }
+}
+
+void SchedulerThread::findMissedStarts(qint64 nowMs)
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC);
+    const QDateTime dayBefore = now.addMSecs(-DayMs);
+    for (Entry &entry : schedule) {
+        const ItemOptions &options = entry.item.options;
+        if (!options.enabled || !options.catchUp || entry.stateKey.isEmpty())
+            continue;
+        const bool queued = std::any_of(catchUps.cbegin(), catchUps.cend(), [&](const CatchUp &c) {
+            return c.identity == entry.item.identity;
+        });
+        if (queued)
+            continue;
+        const ScheduleState::Record record = records.value(entry.stateKey);
+        const qint64 since = std::max(record.lastStartMs, record.firstSeenMs);
+        const QDateTime missed =
+            Schedule::latestDueMoment(entry.item.startTime, options.days, dayBefore, now, zone);
+        if (since != 0 && missed.isValid() && missed.toMSecsSinceEpoch() > since)
+            catchUps.append({entry.item.identity, missed.toMSecsSinceEpoch()});
+    }
+}
+
+bool SchedulerThread::takeCatchUp(qint64 awakeMs, LaunchItem *item, qint64 *missedMs)
+{
+    while (!catchUps.isEmpty() && awakeMs >= nextCatchUpAwakeMs) {
+        const CatchUp next = catchUps.takeFirst();
+        for (Entry &entry : schedule) {
+            if (entry.item.identity != next.identity || !entry.item.options.enabled ||
+                !entry.item.options.catchUp)
+                continue;
+            *item = entry.item;
+            *missedMs = next.missedMs;
+            entry.startedOn = QDateTime::fromMSecsSinceEpoch(next.missedMs, zone).date();
+            records[entry.stateKey].lastStartMs = previous.wallMs;
+            stateDirty = true;
+            nextCatchUpAwakeMs = awakeMs + catchUpSpacingMs;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SchedulerThread::saveState(std::unique_lock<std::mutex> &lock)
+{
+    if (!stateDirty || stateFile.isEmpty() || !stateResolved)
+        return;
+    stateDirty = false;
+    // Only the items in the list: records of removed ones go.
+    ScheduleState::Records current;
+    for (const Entry &entry : std::as_const(schedule)) {
+        if (!entry.stateKey.isEmpty())
+            current.insert(entry.stateKey, records.value(entry.stateKey));
+    }
+    const QString path = stateFile;
+    lock.unlock();
+    QString problem;
+    if (!ScheduleState::save(path, current, &problem))
+        qCWarning(lcLaunch).noquote() << "schedule state not saved:" << problem;
+    lock.lock();
 }

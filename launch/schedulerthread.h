@@ -2,25 +2,38 @@
 
 #include "app/config.h"
 #include "launch/launcher.h"
+#include "launch/schedule.h"
+#include "launch/schedulestate.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QThread>
 #include <QTime>
+#include <QTimeZone>
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 
-// Starts every scheduled item once a day when the local clock reaches its
-// hour and minute. The object lives in the GUI thread, so its slots run
-// there; only run() runs on the thread of its own.
+// Starts every enabled scheduled item on its days when the local clock
+// reaches its hour and minute, at most once a local day, and once more later
+// for a start missed while the program was not running or the machine slept
+// (catch-up, for the items that ask for it). The object lives in the GUI
+// thread, so its slots run there; only run() runs on the thread of its own.
 class SchedulerThread : public QThread
 {
     Q_OBJECT
 
 public:
+    // A clock that tells the time of day only; the days it passes through
+    // are counted from the readings (a reading earlier by half a day or
+    // more is the next day), in UTC.
     using Clock = std::function<QTime()>;
+    using WallClock = std::function<QDateTime()>;
+    // Milliseconds from any fixed point, never set by anyone.
+    using SteadyClock = std::function<qint64()>;
     using Launcher = std::function<void(const LaunchItem &)>;
 
     // Builds the schedule from the launch list as it stands; does not start
@@ -29,15 +42,32 @@ public:
     // The same with another clock, so that the first schedule, built here,
     // already reads it.
     explicit SchedulerThread(Clock clock, QObject *parent = nullptr);
+    explicit SchedulerThread(WallClock clock, QObject *parent = nullptr);
     // Asks the thread to stop, wakes it and waits for it.
     ~SchedulerThread() override;
 
     // Seams for tests: the wall clock, the wait between passes and what
     // starting an item means. A new interval counts at once: a thread that
     // waits makes its next pass now, not at the end of the old wait.
+    // A new clock starts a new count of time: what is due in the minute it
+    // shows first is still due.
     void setClock(Clock clock);
+    void setClock(WallClock clock);
+    // The clock that stops while the machine sleeps, and the one that does
+    // not: together with the wall clock they tell a clock being set from
+    // time passing and from sleep.
+    void setSteadyClocks(SteadyClock awake, SteadyClock elapsed);
+    // Invalid: the system's zone, looked up at every pass. Due moments are
+    // worked out anew from the last pass on.
+    void setTimeZone(const QTimeZone &zone);
     void setPassInterval(int milliseconds);
     void setLauncher(Launcher launcher);
+    // Where the last starts are kept; empty keeps none. By default the file
+    // of the list in the working directory (ScheduleState::fileFor), read
+    // when the thread starts.
+    void setStateFile(const QString &path);
+    // The time between two catch-up starts.
+    void setCatchUpSpacing(int milliseconds);
 
     // Ends the thread body at its next wait and wakes it; does not wait.
     void requestStop();
@@ -63,17 +93,39 @@ signals:
 public slots:
     void runOneClick();
     void updateSchedule();
+    // Looks for missed starts at once, as after the machine resumed.
+    void catchUpNow();
 
 protected:
     void run() override;
 
 private:
+    SchedulerThread(WallClock clock, const QTimeZone &zone, QObject *parent);
+
+    static constexpr qint64 NotDue = std::numeric_limits<qint64>::max();
+
     // A copy of what scheduling and starting need, so the thread never reads
     // the launch list itself.
     struct Entry
     {
         LaunchItem item;
-        bool started = false;
+        // The next due moment in milliseconds since the epoch; NotDue when
+        // there is none, or once it is to be worked out again.
+        qint64 nextDueMs = NotDue;
+        // The local date of the due moment it last started for: never
+        // twice on one day, however the clock is set.
+        QDate startedOn;
+        // Its record in the state, once looked up by the thread.
+        QString stateKey;
+        // Put back by Undo since the last pass.
+        bool restored = false;
+    };
+
+    // A missed start to be made up.
+    struct CatchUp
+    {
+        quint64 identity = 0;
+        qint64 missedMs = 0;
     };
 
     class PreviousEntries;
@@ -81,14 +133,21 @@ private:
     // The schedule for the launch list as it stands, the entries of the
     // previous one carried over. *dropped holds the entries the rebuild
     // before dropped, and gets those this one drops: an item put back by
-    // Undo comes back with its day's flag.
-    static QList<Entry> rebuiltSchedule(QList<Entry> previous, const QTime &now,
-                                        QList<Entry> *dropped);
-    // Both expect the mutex to be held.
+    // Undo comes back as it was.
+    QList<Entry> rebuiltSchedule(QList<Entry> previous, qint64 nowMs, QList<Entry> *dropped);
+    // All below expect the mutex to be held.
+    bool read(Schedule::Readings *readings);
+    QTimeZone currentZone();
+    qint64 nextDueFor(const Entry &entry, qint64 afterMs) const;
     QList<LaunchItem> takeDueItems();
-    void takeDueItemsAt(const QTime &now, QList<LaunchItem> &due);
+    void resolveState(qint64 nowMs);
+    void findMissedStarts(qint64 nowMs);
+    bool takeCatchUp(qint64 awakeMs, LaunchItem *item, qint64 *missedMs);
+    // How long the thread may wait before the next pass.
+    qint64 waitMs() const;
     // One pass; the lock is held on entry and exit but not while starting.
     void runPass(std::unique_lock<std::mutex> &lock);
+    void saveState(std::unique_lock<std::mutex> &lock);
 
     QList<Entry> schedule;
     // The entries the last rebuild dropped (removed items), until the next.
@@ -96,14 +155,35 @@ private:
     // Standard rather than Qt primitives: they end in pthreads, which
     // ThreadSanitizer follows, whereas QMutex and QWaitCondition wait on
     // futexes inside a QtCore it cannot see into.
-    mutable std::mutex mutex; // guards schedule and the seams
+    mutable std::mutex mutex; // guards everything below but stopRequested
     std::condition_variable wakeUp;
     // Written with the mutex held, so a waiting thread cannot miss it; read
     // without it between two starts of a pass.
     std::atomic<bool> stopRequested{false};
-    Clock clock;
+    WallClock wallClock;
+    SteadyClock awakeClock;
+    SteadyClock elapsedClock;
+    QTimeZone fixedZone;
+    QTimeZone zone;
+    // The readings of the last pass (or of the start), and whether there is
+    // one to compare with.
+    Schedule::Readings previous;
+    bool havePrevious = false;
+    // Every entry's next due moment is worked out again at the next pass.
+    bool recompute = false;
     int passIntervalMs = 10000;
     bool intervalChanged = false; // ends the wait under way
     Launcher launcher;
     OneClickControl oneClick;
+
+    QString stateFile;
+    bool stateLoaded = false;
+    bool stateDirty = false;
+    bool stateResolved = false;
+    qint64 rebuiltAtMs = 0; // the wall clock at the last rebuild
+    ScheduleState::Records records;
+    bool catchUpWanted = true; // at start-up
+    QList<CatchUp> catchUps;
+    qint64 nextCatchUpAwakeMs = 0;
+    int catchUpSpacingMs = 3000;
 };

@@ -415,11 +415,14 @@ void TestOneClickProgress::failedStartMarksItsRow()
             button()->click();
             return;
         }
-        // Out of the minute for a whole pass (two readings) and back: due
-        // once more, as the next day.
-        now->store(at.msecsSinceStartOfDay() - 60000);
-        const int before = readings->load();
-        QTRY_VERIFY_WITH_TIMEOUT(readings->load() >= before + 3, 10000);
+        // On to the next day in steps of eight hours, each seen by passes,
+        // to just before the minute, then into it: due once more.
+        constexpr int day = 24 * 60 * 60 * 1000, hours8 = 8 * 60 * 60 * 1000;
+        for (const int ahead : {hours8, 2 * hours8, day - 60000}) {
+            now->store((at.msecsSinceStartOfDay() + ahead) % day);
+            const int before = readings->load();
+            QTRY_VERIFY_WITH_TIMEOUT(readings->load() >= before + 3, 10000);
+        }
         now->store(at.msecsSinceStartOfDay() + 1000);
     };
     const auto toolTip = [this](int row, int column = 0) {

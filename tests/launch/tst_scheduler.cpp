@@ -5,10 +5,12 @@
 
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QTest>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <atomic>
@@ -16,17 +18,50 @@
 
 namespace {
 
-// The wall clock as the test sets it. It counts how often it is read: the
-// scheduler reads it twice a pass, at its start and at its end, which is how
-// a test knows that a pass has happened.
+// The wall clock as the test sets it, in UTC, with the steady clocks beside
+// it. Moving it forward is time passing (the steady clocks move as much);
+// moving it back is the clock being set back; a time of day earlier by half
+// a day or more is the next day. It counts how often it is read: the
+// scheduler reads it once a pass, at its start, which is how a test knows
+// that a pass has happened.
 class FakeClock
 {
 public:
     void set(const QTime &time)
     {
         QMutexLocker lock(&mutex);
-        current = time;
         readCount = 0;
+        if (!time.isValid()) {
+            valid = false;
+            return;
+        }
+        QDateTime next(current.date(), time, Qt::UTC);
+        if (valid && time.msecsSinceStartOfDay() <=
+                         current.time().msecsSinceStartOfDay() - 12 * 60 * 60 * 1000)
+            next = next.addDays(1);
+        moveTo(next);
+    }
+    // Set to another time of the same day, no time passing.
+    void jump(const QTime &time)
+    {
+        QMutexLocker lock(&mutex);
+        readCount = 0;
+        current = QDateTime(current.date(), time, Qt::UTC);
+    }
+    // The machine asleep until time: the clock that stops in sleep stands.
+    void sleepUntil(const QTime &time)
+    {
+        QMutexLocker lock(&mutex);
+        const QDateTime next(current.date(), time, Qt::UTC);
+        sleptMs += current.msecsTo(next);
+        current = next;
+    }
+    // The same time of day, one day later.
+    void nextDay(const QTime &time)
+    {
+        QMutexLocker lock(&mutex);
+        readCount = 0;
+        moveTo(QDateTime(current.date().addDays(1), time, Qt::UTC));
     }
     void resetReads()
     {
@@ -38,18 +73,42 @@ public:
         QMutexLocker lock(&mutex);
         return readCount;
     }
-    SchedulerThread::Clock seam()
+    SchedulerThread::WallClock seam()
     {
         return [this] {
             QMutexLocker lock(&mutex);
             ++readCount;
-            return current;
+            return valid ? current : QDateTime();
         };
+    }
+    void install(SchedulerThread &scheduler)
+    {
+        scheduler.setSteadyClocks(
+            [this] {
+                QMutexLocker lock(&mutex);
+                return steadyMs;
+            },
+            [this] {
+                QMutexLocker lock(&mutex);
+                return steadyMs + sleptMs;
+            });
+        scheduler.setTimeZone(QTimeZone::utc());
     }
 
 private:
+    void moveTo(const QDateTime &next)
+    {
+        if (valid && next > current)
+            steadyMs += current.msecsTo(next);
+        current = next;
+        valid = true;
+    }
+
     mutable QMutex mutex;
-    QTime current;
+    QDateTime current{QDate(2027, 1, 4), QTime(0, 0), Qt::UTC};
+    bool valid = true;
+    qint64 steadyMs = 1000000;
+    qint64 sleptMs = 0;
     int readCount = 0;
 };
 
@@ -139,7 +198,17 @@ LaunchItem manual(const QString &location, const QTime &startTime)
 // once the thread runs, by at least one whole pass before the next step.
 struct Step
 {
-    enum Kind { SetClock, StartThread, Add, Remove, RemoveLast, Rename, Expect } kind;
+    enum Kind {
+        SetClock,
+        Jump,
+        NextDay,
+        StartThread,
+        Add,
+        Remove,
+        RemoveLast,
+        Rename,
+        Expect
+    } kind;
     QTime time;
     LaunchItem item;
     QString label;
@@ -155,6 +224,16 @@ Step at(const QTime &time)
 Step at(const char *time)
 {
     return at(t(time));
+}
+// The clock set to time at once, the steady clocks standing still.
+Step jump(const char *time)
+{
+    return {Step::Jump, t(time), {}, {}, {}, {}};
+}
+// The same time of day on the next day, the clock having run.
+Step tomorrow(const char *time)
+{
+    return {Step::NextDay, t(time), {}, {}, {}, {}};
 }
 Step startThread()
 {
@@ -210,6 +289,7 @@ struct Rig
     {
         clock.set(programStart);
         scheduler = std::make_unique<SchedulerThread>(clock.seam());
+        clock.install(*scheduler);
         scheduler->setPassInterval(intervalMs);
         if (kind == Recording)
             scheduler->setLauncher(launcher.seam());
@@ -219,6 +299,64 @@ struct Rig
     RecordingLauncher launcher;
     std::unique_ptr<SchedulerThread> scheduler;
 };
+
+// A scheduled item with options.
+LaunchItem withOptions(LaunchItem item, bool enabled, quint8 days, bool catchUp)
+{
+    item.options.enabled = enabled;
+    item.options.days = days;
+    item.options.catchUp = catchUp;
+    return item;
+}
+
+// The lines of the launch journal while it lives.
+class JournalCapture
+{
+public:
+    JournalCapture()
+    {
+        lines().clear();
+        previous = qInstallMessageHandler(&JournalCapture::handle);
+    }
+    ~JournalCapture() { qInstallMessageHandler(previous); }
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+    static QStringList taken()
+    {
+        QMutexLocker lock(&guard());
+        return lines();
+    }
+
+private:
+    static QMutex &guard()
+    {
+        static QMutex mutex;
+        return mutex;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        if (QLatin1String(context.category) != QLatin1String("tessaldrin.launch"))
+            return;
+        QMutexLocker lock(&guard());
+        lines().append(text);
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+// A run of the program: the times (UTC) at which its passes are made, the
+// clock running between them.
+using Runs = QList<QStringList>;
+
+QDateTime utcAt(const QString &text)
+{
+    const QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!time.isValid())
+        qFatal("bad time in test data: %s", qPrintable(text));
+    return QDateTime(time.date(), time.time(), Qt::UTC);
+}
 
 } // namespace
 
@@ -251,6 +389,11 @@ private slots:
     void newIntervalCountsAtOnce();
     void scheduledWebsiteGoesToTheDesktopHandler();
     void runOneClickRunsOnTheGuiThread();
+    void optionsRules_data();
+    void optionsRules();
+    void catchUpAcrossRestarts_data();
+    void catchUpAcrossRestarts();
+    void catchUpAfterResume();
 
 private:
     void scenarioColumns();
@@ -291,6 +434,12 @@ void TestScheduler::runScenario()
         switch (step.kind) {
         case Step::SetClock:
             clock.set(step.time);
+            break;
+        case Step::NextDay:
+            clock.nextDay(step.time);
+            break;
+        case Step::Jump:
+            clock.jump(step.time);
             break;
         case Step::StartThread:
             scheduler.start();
@@ -343,21 +492,38 @@ void TestScheduler::clockRules_data()
         << QList<LaunchItem>{scheduled("a", t("08:15:45"))} << t("08:14:50")
         << Steps{startThread(), at("08:15:00"), expect({"a"}), at("08:15:50"), expect({"a"})};
     QTest::newRow("hour and minute both count")
-        << at0815 << t("08:14:50") << Steps{startThread(), at("09:15"), at("20:15"), at("08:16"),
-                                            at("08:14"),   expect({}),  at("08:15"), expect({"a"})};
+        << at0815 << t("08:16")
+        << Steps{startThread(), at("09:15"), at("20:15"),  tomorrow("08:14"),
+                 expect({}),    at("08:15"), expect({"a"})};
     QTest::newRow("program start inside the minute starts it the next day only")
         << at0815 << t("08:15:30")
         << Steps{startThread(), at("08:15:40"), expect({}),   at("08:16"),
                  at("00:00"),   at("08:15:01"), expect({"a"})};
-    QTest::newRow("clock set back into a left minute starts it again")
-        << at0815 << t("08:14:50") << Steps{startThread(), at("08:15:05"), expect({"a"}),
-                                            at("08:17"),   at("08:15:20"), expect({"a", "a"})};
+    // Set back by any amount, an item does not start a second time that day.
+    QTest::newRow("clock set back 90 s across the minute does not start it again")
+        << at0815 << t("08:14:50")
+        << Steps{startThread(),        at("08:15:05"),    expect({"a"}),  at("08:16:00"),
+                 at("08:14:30"),       at("08:15:20"),    at("08:16:30"), expect({"a"}),
+                 tomorrow("08:15:01"), expect({"a", "a"})};
+    QTest::newRow("clock set back hours does not start it again that day")
+        << at0815 << t("08:14:50")
+        << Steps{startThread(), at("08:15:05"),       expect({"a"}),
+                 at("11:00"),   at("07:00"),          at("08:15:20"),
+                 expect({"a"}), tomorrow("08:15:01"), expect({"a", "a"})};
     QTest::newRow("clock set back within the minute does not")
         << at0815 << t("08:14:50")
         << Steps{startThread(), at("08:15:40"), expect({"a"}), at("08:15:00"), expect({"a"})};
-    QTest::newRow("clock set forward past the minute skips it")
+    // As cron does: a minute jumped over by less than three hours starts at
+    // once; by more, the jump set a wrong clock right and replays nothing.
+    QTest::newRow("clock set forward 150 s over the minute starts it at once")
+        << at0815 << t("08:14:50") << Steps{startThread(), at("08:13:50"), jump("08:16:20"),
+                                            expect({"a"}), at("12:00"),    expect({"a"})};
+    QTest::newRow("clock set forward 4 h over the minute skips it")
         << at0815 << t("08:14:50")
-        << Steps{startThread(), at("08:14:58"), at("08:16:00"), at("12:00"), expect({})};
+        << Steps{startThread(), at("06:00"),          jump("10:00"), at("12:00"),
+                 expect({}),    tomorrow("08:15:01"), expect({"a"})};
+    QTest::newRow("clock set forward just under 3 h starts it")
+        << at0815 << t("05:20") << Steps{startThread(), jump("08:19:59"), expect({"a"})};
     QTest::newRow("null start time never")
         << QList<LaunchItem>{scheduled("a", QTime())} << t("00:00")
         << Steps{startThread(), at("00:00:30"), at("08:15"), at(QTime()), expect({})};
@@ -383,28 +549,30 @@ void TestScheduler::rebuildRules_data()
         << Steps{at("08:15:05"), retitle("a", "Renamed"), add(scheduled("b", t("09:00"))),
                  startThread(), expect({"a"})};
     QTest::newRow("started item not started again after rebuilds")
-        << at0815 << t("08:14:50")
-        << Steps{startThread(),   at("08:15:01"),    expect({"a"}), add(scheduled("b", t("09:00"))),
-                 removeItem("b"), at("08:15:40"),    expect({"a"}), at("08:16"),
-                 at("08:15:00"),  expect({"a", "a"})};
+        << at0815 << t("08:14:50") << Steps{startThread(),        at("08:15:01"),
+                                            expect({"a"}),        add(scheduled("b", t("09:00"))),
+                                            removeItem("b"),      at("08:15:40"),
+                                            expect({"a"}),        at("08:16"),
+                                            tomorrow("08:15:00"), expect({"a", "a"})};
     QTest::newRow("item added in its minute starts the next day")
         << QList<LaunchItem>{} << t("08:14:50")
         << Steps{startThread(), at("08:15:05"), add(scheduled("a", t("08:15"))),
-                 expect({}),    at("08:16"),    at("08:15"),
+                 expect({}),    at("08:16"),    tomorrow("08:15"),
                  expect({"a"})};
     QTest::newRow("item added before its minute starts in it")
         << QList<LaunchItem>{scheduled("z", t("20:00"))} << t("08:14:50")
         << Steps{startThread(), add(scheduled("a", t("08:15"))), at("08:15:00"), expect({"a"})};
     QTest::newRow("item added after its minute starts the next day")
         << QList<LaunchItem>{scheduled("z", t("20:00"))} << t("08:16:10")
-        << Steps{startThread(), add(scheduled("a", t("08:15"))), at("08:15:10"), expect({"a"})};
+        << Steps{startThread(), add(scheduled("a", t("08:15"))), tomorrow("08:15:10"),
+                 expect({"a", "z"})};
     QTest::newRow("duplicate added before the pass does not take the old flag")
         << at0815 << t("08:14:50") << Steps{at("08:15:05"),
                                             add(scheduled("a", t("08:15"))),
                                             startThread(),
                                             expect({"a"}),
                                             at("08:16"),
-                                            at("08:15"),
+                                            tomorrow("08:15"),
                                             expect({"a", "a", "a"})};
     QTest::newRow("started duplicates keep their flags")
         << QList<LaunchItem>{scheduled("a", t("08:15")), scheduled("a", t("08:15"))}
@@ -416,21 +584,21 @@ void TestScheduler::rebuildRules_data()
                  removeItem("a"),
                  expect({"a", "a"}),
                  at("08:16"),
-                 at("08:15"),
+                 tomorrow("08:15"),
                  expect({"a", "a", "a", "a"})};
     // The duplicate is new to the schedule in the minute it was added,
     // whatever became of the item it copies.
     QTest::newRow("duplicate added in the minute, original removed before the pass")
-        << at0815 << t("08:14:50") << Steps{at("08:15:03"),  add(scheduled("a", t("08:15"))),
-                                            removeLast("a"), startThread(),
-                                            expect({}),      at("08:16"),
-                                            at("08:15"),     expect({"a"})};
+        << at0815 << t("08:14:50") << Steps{at("08:15:03"),    add(scheduled("a", t("08:15"))),
+                                            removeLast("a"),   startThread(),
+                                            expect({}),        at("08:16"),
+                                            tomorrow("08:15"), expect({"a"})};
     QTest::newRow("duplicates on both sides, an original removed before the pass")
         << QList<LaunchItem>{scheduled("a", t("08:15")), scheduled("a", t("08:15"))}
-        << t("08:14:50") << Steps{at("08:15:03"),  add(scheduled("a", t("08:15"))),
-                                  removeLast("a"), startThread(),
-                                  expect({"a"}),   at("08:16"),
-                                  at("08:15"),     expect({"a", "a", "a"})};
+        << t("08:14:50") << Steps{at("08:15:03"),    add(scheduled("a", t("08:15"))),
+                                  removeLast("a"),   startThread(),
+                                  expect({"a"}),     at("08:16"),
+                                  tomorrow("08:15"), expect({"a", "a", "a"})};
     QTest::newRow("duplicates on both sides, all originals removed before the pass")
         << QList<LaunchItem>{scheduled("a", t("08:15")), scheduled("a", t("08:15"))}
         << t("08:14:50")
@@ -442,7 +610,7 @@ void TestScheduler::rebuildRules_data()
                  startThread(),
                  expect({}),
                  at("08:16"),
-                 at("08:15"),
+                 tomorrow("08:15"),
                  expect({"a", "a"})};
     // Same title and location make equal items, yet they start differently.
     QTest::newRow("other arguments make another item")
@@ -474,27 +642,28 @@ void TestScheduler::minuteTurningDuringAPass_data()
 {
     QTest::addColumn<QList<LaunchItem>>("list");
     QTest::addColumn<QTime>("programStart");
-    // What the clock shows at each reading, in turn: two readings a pass.
+    // What the clock shows at each reading, in turn: one reading a pass.
     QTest::addColumn<Readings>("readings");
     QTest::addColumn<QStringList>("expected");
 
+    // The steady clocks are the real ones: each reading is the clock being
+    // set, by far more than the time that passed.
     const QList<LaunchItem> list = {scheduled("a", t("08:15")), scheduled("b", t("08:14"))};
-    QTest::newRow("minute begun during the pass starts its items in it")
+    QTest::newRow("minute reached by the next pass starts its items in it")
         << list << t("08:13") << Readings{t("08:14:59.999"), t("08:15:00")}
         << QStringList{"a", "b"};
-    QTest::newRow("minute ended during the pass starts nothing twice")
-        << list << t("08:13") << Readings{t("08:15:10"), t("08:15:10"), t("08:15:59.999"),
-                                          t("08:16"),    t("08:16:05"), t("08:16:05")}
-        << QStringList{"a"};
-    QTest::newRow("clock set back into the minute during the pass")
+    QTest::newRow("minutes jumped over start once, left minutes nothing twice")
+        << list << t("08:13")
+        << Readings{t("08:15:10"), t("08:15:10"), t("08:15:59.999"), t("08:16"), t("08:16:05")}
+        << QStringList{"a", "b"};
+    QTest::newRow("clock set back into the minute between passes")
         << list << t("08:13") << Readings{t("08:16"), t("08:15:30"), t("08:15:40"), t("08:15:40")}
-        << QStringList{"a"};
-    QTest::newRow("clock set forward past both minutes during the pass")
-        << list << t("08:13") << Readings{t("08:13:59"), t("08:16")} << QStringList{};
+        << QStringList{"a", "b"};
+    QTest::newRow("clock set forward past both minutes by hours")
+        << list << t("05:13") << Readings{t("05:13:59"), t("08:16")} << QStringList{};
 }
 
-// Passes made one at a time on a clock that moves between readings, as it
-// does when a pass straddles the turn of a minute or the clock is set.
+// Passes made one at a time on a clock that is set between them.
 void TestScheduler::minuteTurningDuringAPass()
 {
     QFETCH(QList<LaunchItem>, list);
@@ -504,16 +673,19 @@ void TestScheduler::minuteTurningDuringAPass()
 
     AppConfig.launchList = list;
     QTime shown = programStart;
-    SchedulerThread scheduler([&] { return shown; });
+    bool replaying = false;
+    qsizetype next = 0;
+    // One clock from the start: a clock put in later starts a count of its
+    // own.
+    SchedulerThread scheduler(SchedulerThread::Clock([&] {
+        if (replaying && next < readings.size())
+            shown = readings.at(next++);
+        return shown;
+    }));
     RecordingLauncher launcher;
     scheduler.setLauncher(launcher.seam());
 
-    qsizetype next = 0;
-    scheduler.setClock([&] {
-        if (next < readings.size())
-            shown = readings.at(next++);
-        return shown;
-    });
+    replaying = true;
     while (next < readings.size())
         scheduler.runPassForTesting();
 
@@ -647,6 +819,186 @@ void TestScheduler::runOneClickRunsOnTheGuiThread()
     rig.clock.set(t("12:00:01"));
     QTRY_COMPARE(rig.launcher.started(), QStringList({"s"}));
     QCOMPARE(rig.launcher.startThreads(), QList<QThread *>({rig.scheduler.get()}));
+}
+
+void TestScheduler::optionsRules_data()
+{
+    scenarioColumns();
+    // 2027-01-04, the clock's first day, is a Monday.
+    const quint8 weekdays = 0x1f;
+    QTest::newRow("disabled item never starts from the schedule")
+        << QList<LaunchItem>{withOptions(scheduled("a", t("08:15")), false, 0x7f, false),
+                             scheduled("b", t("08:15"))}
+        << t("08:14:50")
+        << Steps{startThread(), at("08:15:05"), expect({"b"}), tomorrow("08:15:05"),
+                 expect({"b", "b"})};
+    QTest::newRow("weekdays only: Friday yes, Saturday and Sunday no, Monday yes")
+        << QList<LaunchItem>{withOptions(scheduled("a", t("08:15")), true, weekdays, false)}
+        << t("08:14:50")
+        << Steps{startThread(),
+                 at("08:15:05"),
+                 expect({"a"}),
+                 tomorrow("08:15:05"),
+                 tomorrow("08:15:05"),
+                 tomorrow("08:15:05"),
+                 tomorrow("08:15:05"),
+                 expect({"a", "a", "a", "a", "a"}),
+                 tomorrow("08:15:05"),
+                 tomorrow("08:15:05"),
+                 expect({"a", "a", "a", "a", "a"}),
+                 tomorrow("08:15:05"),
+                 expect({"a", "a", "a", "a", "a", "a"})};
+    QTest::newRow("midnight, once, on the new day")
+        << QList<LaunchItem>{scheduled("a", t("00:00"))} << t("23:59:50")
+        << Steps{startThread(), at("23:59:59.999"), expect({}),  tomorrow("00:00:00"),
+                 expect({"a"}), at("00:00:09"),     at("00:01"), expect({"a"})};
+}
+
+void TestScheduler::optionsRules()
+{
+    runScenario();
+}
+
+void TestScheduler::catchUpAcrossRestarts_data()
+{
+    QTest::addColumn<QList<LaunchItem>>("list");
+    QTest::addColumn<Runs>("runs");
+    // What each run started, "<run>:<item>", in order.
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("journal"); // texts the journal holds
+
+    const QList<LaunchItem> catching = {withOptions(scheduled("a", t("08:00")), true, 0x7f, true)};
+    QTest::newRow("missed while not running: caught up once, not again")
+        << catching
+        << Runs{{"2027-01-04 07:00:00", "2027-01-04 07:30:00"},
+                {"2027-01-04 09:00:00", "2027-01-04 09:00:01"},
+                {"2027-01-04 09:30:00", "2027-01-04 09:30:01"}}
+        << QStringList{"2:a"} << QStringList{"a: caught up (missed at 08:00)"};
+    QTest::newRow("no record: nothing before it was first seen")
+        << catching << Runs{{"2027-01-04 09:00:00", "2027-01-04 09:00:01"}} << QStringList{}
+        << QStringList{};
+    QTest::newRow("started in its minute: nothing to catch up")
+        << catching
+        << Runs{{"2027-01-04 07:59:55", "2027-01-04 08:00:03"},
+                {"2027-01-04 09:00:00", "2027-01-04 09:00:01"}}
+        << QStringList{"1:a"} << QStringList{};
+    QTest::newRow("without catch-up, missed stays missed")
+        << QList<LaunchItem>{scheduled("a", t("08:00"))}
+        << Runs{{"2027-01-04 07:00:00"}, {"2027-01-04 09:00:00", "2027-01-04 09:00:01"}}
+        << QStringList{} << QStringList{};
+    QTest::newRow("disabled: not caught up")
+        << QList<LaunchItem>{withOptions(scheduled("a", t("08:00")), false, 0x7f, true)}
+        << Runs{{"2027-01-04 07:00:00"}, {"2027-01-04 09:00:00", "2027-01-04 09:00:01"}}
+        << QStringList{} << QStringList{};
+    QTest::newRow("only the latest within a day, named with its date")
+        << catching << Runs{{"2027-01-04 07:00:00"}, {"2027-01-07 07:30:00"}} << QStringList{"2:a"}
+        << QStringList{"a: caught up (missed at 2027-01-06 08:00)"};
+    QTest::newRow("not on its days: nothing")
+        << QList<LaunchItem>{withOptions(scheduled("a", t("08:00")), true, 0x1f, true)}
+        << Runs{{"2027-01-09 07:00:00"}, {"2027-01-09 09:00:00", "2027-01-09 09:00:01"}}
+        << QStringList{} << QStringList{};
+    QTest::newRow("several: in list order, one after another")
+        << QList<LaunchItem>{withOptions(scheduled("z", t("08:30")), true, 0x7f, true),
+                             withOptions(scheduled("a", t("08:00")), true, 0x7f, true),
+                             withOptions(scheduled("m", t("08:10")), true, 0x7f, true)}
+        << Runs{{"2027-01-04 07:00:00"},
+                {"2027-01-04 09:00:00", "2027-01-04 09:00:01", "2027-01-04 09:00:02"}}
+        << QStringList{"2:z", "2:a", "2:m"}
+        << QStringList{"z: caught up (missed at 08:30)", "a: caught up (missed at 08:00)",
+                       "m: caught up (missed at 08:10)"};
+    QTest::newRow("clock set forward 4 h: caught up, not replayed twice")
+        << catching
+        << Runs{{"2027-01-04 07:00:00", "2027-01-04 07:00:10", "jump 2027-01-04 11:00:00",
+                 "2027-01-04 11:00:10"},
+                {"2027-01-04 11:30:00"}}
+        << QStringList{"1:a"} << QStringList{"a: caught up (missed at 08:00)"};
+    QTest::newRow("clock set back after catch-up: not again")
+        << catching
+        << Runs{{"2027-01-04 07:00:00"},
+                {"2027-01-04 09:00:00", "jump 2027-01-04 08:30:00", "2027-01-04 08:30:10",
+                 "2027-01-04 09:10:00"}}
+        << QStringList{"2:a"} << QStringList{"a: caught up (missed at 08:00)"};
+}
+
+// Each run is a new scheduler on the same state file, as the program
+// started again; its passes are made one at a time.
+void TestScheduler::catchUpAcrossRestarts()
+{
+    QFETCH(QList<LaunchItem>, list);
+    QFETCH(Runs, runs);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, journal);
+
+    JournalCapture capture;
+    const QString stateFile = QDir::current().filePath(QStringLiteral("state/list.json"));
+    QStringList started;
+    for (int run = 0; run < runs.size(); ++run) {
+        AppConfig.launchList = list;
+        QMutex mutex;
+        QDateTime wall = utcAt(runs.at(run).first().section(QLatin1Char(' '), -2));
+        qint64 steady = 1000000;
+        const auto now = [&] {
+            QMutexLocker lock(&mutex);
+            return wall;
+        };
+        const auto steadyNow = [&] {
+            QMutexLocker lock(&mutex);
+            return steady;
+        };
+        SchedulerThread scheduler{SchedulerThread::WallClock(now)};
+        scheduler.setSteadyClocks(steadyNow, steadyNow);
+        scheduler.setTimeZone(QTimeZone::utc());
+        scheduler.setStateFile(stateFile);
+        scheduler.setCatchUpSpacing(500);
+        scheduler.setLauncher([&, run](const LaunchItem &item) {
+            started.append(QStringLiteral("%1:%2").arg(run + 1).arg(item.location));
+        });
+        for (const QString &pass : runs.at(run)) {
+            {
+                QMutexLocker lock(&mutex);
+                const QDateTime next = utcAt(pass.section(QLatin1Char(' '), -2));
+                if (!pass.startsWith(QLatin1String("jump")) && next > wall)
+                    steady += wall.msecsTo(next);
+                wall = next;
+            }
+            scheduler.runPassForTesting();
+        }
+    }
+    QCOMPARE(started, expected);
+    const QString lines = JournalCapture::taken().join(QLatin1Char('\n'));
+    for (const QString &text : journal)
+        QVERIFY2(lines.contains(text), qPrintable(lines));
+    if (journal.isEmpty()) // nothing else was caught up
+        QVERIFY2(!lines.contains(QLatin1String("caught up")), qPrintable(lines));
+}
+
+// The machine slept over an item's minute. The pass after the sleep looks
+// for missed starts; catch-up is turned on for the item only afterwards, as
+// an edit of its options does, so the word that the machine resumed alone
+// makes the start up.
+void TestScheduler::catchUpAfterResume()
+{
+    LaunchItem item = scheduled("a", t("08:00"));
+    AppConfig.launchList = {item};
+    JournalCapture capture;
+    Rig rig(t("07:00"), -1);
+    rig.scheduler->setStateFile(QDir::current().filePath(QStringLiteral("state.json")));
+    rig.clock.resetReads();
+    rig.scheduler->start();
+    QTRY_VERIFY(rig.clock.reads() > 0);
+    rig.clock.sleepUntil(t("09:00"));
+    rig.scheduler->runPassForTesting();
+
+    item.options.catchUp = true;
+    AppConfig.launchList = {item};
+    rig.scheduler->updateSchedule();
+    QCOMPARE(rig.launcher.started(), QStringList());
+
+    rig.scheduler->catchUpNow();
+    QTRY_COMPARE(rig.launcher.started(), QStringList({"a"}));
+    QVERIFY(JournalCapture::taken()
+                .join(QLatin1Char('\n'))
+                .contains(QLatin1String("caught up (missed at 08:00)")));
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

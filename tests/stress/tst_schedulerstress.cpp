@@ -15,21 +15,23 @@
 
 namespace {
 
-// A wall clock that runs through 08:00 to 08:09 every 20 milliseconds, so
-// items scheduled in those minutes fall due and leave their minute all the
-// time. Reads made on the scheduler thread are counted: a read after a
+// A wall clock that runs through 08:00 to 08:09 every 20 milliseconds, a day
+// later each time, so items scheduled in those minutes fall due and leave
+// their minute all the time. Reads made on the scheduler thread are counted: a read after a
 // rebuild belongs to a pass that began after it.
 class RacingClock
 {
 public:
-    SchedulerThread::Clock seam()
+    SchedulerThread::WallClock seam()
     {
         return [this] {
             if (QThread::currentThread() == schedulerThread.load())
                 ++schedulerReads;
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
-            return QTime(8, int(elapsed.count() / 2 % 10));
+            const qint64 step = elapsed.count() / 2;
+            return QDateTime(QDate(2027, 1, 4).addDays(step / 10), QTime(8, int(step % 10)),
+                             Qt::UTC);
         };
     }
 
@@ -144,6 +146,7 @@ void TestSchedulerStress::changesRaceWithPasses()
     RecordingPlatform platform;
     RacingClock clock;
     SchedulerThread scheduler(clock.seam());
+    scheduler.setTimeZone(QTimeZone::utc());
     clock.schedulerThread = &scheduler;
     scheduler.setPassInterval(1);
     scheduler.start();

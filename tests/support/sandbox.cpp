@@ -4,6 +4,7 @@
 #include "launch/platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -18,6 +19,9 @@ QString canonical(const QString &path)
 Sandbox::Sandbox()
 {
     resetConfig();
+    // The scheduler keeps the last starts of a list in the user's state
+    // folder; each test keeps its own, and never the user's.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(filePath(QStringLiteral(".state"))));
     addHook(
         QStringLiteral("a platform installed with Platform::install()"),
         [] {

@@ -1,0 +1,152 @@
+// The full program, started again and again under a faked wall clock
+// (libfaketime; the steady clocks left alone), with a scheduled command that
+// writes a line to a file: what a restart does to scheduled starts.
+#include "app/config.h"
+#include "support/sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const char *const FakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestScheduleRestart : public SandboxTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void restartInTheMinuteStartsNothingTwice();
+    void missedStartCaughtUpOnceAcrossRestarts();
+
+private:
+    // Writes the list: a command at start that appends to the marker, and a
+    // probe a minute later that appends to its own, whose start shows that
+    // a run's first passes are over.
+    void writeList(const QTime &start, const QTime &probe, bool catchUp);
+    // Runs the program with the wall clock at fakeNow (Europe/Berlin) until
+    // the probe has started once more, then ends it. Returns its journal.
+    QString runUntilProbe(const QString &fakeNow);
+
+    QString marker() const { return QDir::current().filePath(QStringLiteral("marker")); }
+    QString probeMarker() const { return QDir::current().filePath(QStringLiteral("probe")); }
+};
+
+void TestScheduleRestart::initTestCase()
+{
+    if (!QFile::exists(QLatin1String(FakeTime)))
+        QFAIL("libfaketime is needed (package faketime)");
+}
+
+void TestScheduleRestart::writeList(const QTime &start, const QTime &probe, bool catchUp)
+{
+    Configuration config;
+    const auto command = [](const QString &title, const QString &file, const QTime &at) {
+        return LaunchItem(title, QStringLiteral("echo ran >> '%1'").arg(file), ItemType::Command,
+                          LaunchMethod::Scheduled, QString(), at);
+    };
+    config.launchList = {command(QStringLiteral("Work"), marker(), start),
+                         command(QStringLiteral("Probe"), probeMarker(), probe)};
+    QVERIFY(saveConfigTo(QDir::current().filePath(QStringLiteral("settings.tsdat")), config).saved);
+    // The options beside the list, as the program reads them.
+    QFile options(QStringLiteral("tessaldrin-items.json"));
+    QVERIFY(options.open(QIODevice::WriteOnly));
+    options.write(QStringLiteral(R"({"format": "tessaldrin-items", "version": 1, "items": [
+        {"title": "Work", "location": "echo ran >> '%1'", "catchUp": %2}]})")
+                      .arg(marker(), catchUp ? QStringLiteral("true") : QStringLiteral("false"))
+                      .toUtf8());
+}
+
+QString TestScheduleRestart::runUntilProbe(const QString &fakeNow)
+{
+    const int probesBefore = int(linesOf(probeMarker()).size());
+    QDir().mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(QStringLiteral("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QDir::currentPath());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::current().filePath("runtime"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), QDir::current().filePath("state"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::current().filePath("config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("qt.qpa.*=false;tessaldrin.launch=true"));
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(FakeTime));
+    environment.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + fakeNow);
+    // Else the program's waits, on steady clocks, never end.
+    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + QDir::current().filePath("no-bus"));
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + QDir::current().filePath("no-bus"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QDir::currentPath());
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(TESSALDRIN_GUI_PATH), {});
+    if (!program.waitForStarted())
+        return QStringLiteral("not started: ") + program.errorString();
+    const bool probed =
+        QTest::qWaitFor([&] { return linesOf(probeMarker()).size() > probesBefore; }, 30000);
+    // Ended as a session ends it; every start was written down when made.
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    const QString journal = QString::fromLocal8Bit(program.readAllStandardError());
+    return probed ? journal : QStringLiteral("no probe started: ") + journal;
+}
+
+// Started again in the item's minute after it ran there: nothing twice.
+void TestScheduleRestart::restartInTheMinuteStartsNothingTwice()
+{
+    writeList(QTime(9, 0), QTime(9, 0), false);
+    QString journal = runUntilProbe(QStringLiteral("2027-03-28 08:59:58"));
+    QTRY_COMPARE(linesOf(marker()).size(), 1);
+
+    writeList(QTime(9, 0), QTime(9, 1), false);
+    journal = runUntilProbe(QStringLiteral("2027-03-28 09:00:58"));
+    QVERIFY2(linesOf(probeMarker()).size() == 2, qPrintable(journal));
+    QCOMPARE(linesOf(marker()).size(), 1);
+}
+
+// Not running at 09:00: the next start catches up once, the one after it
+// not again. Across the night the clocks went forward.
+void TestScheduleRestart::missedStartCaughtUpOnceAcrossRestarts()
+{
+    writeList(QTime(9, 0), QTime(8, 1), true);
+    QString journal = runUntilProbe(QStringLiteral("2027-03-28 08:00:58"));
+    QVERIFY2(linesOf(marker()).isEmpty(), qPrintable(journal));
+
+    // Not running at 09:00; started again at 10:30 with a probe at 10:31.
+    writeList(QTime(9, 0), QTime(10, 31), true);
+    journal = runUntilProbe(QStringLiteral("2027-03-28 10:30:58"));
+    QVERIFY2(journal.contains(QLatin1String("caught up (missed at 09:00)")), qPrintable(journal));
+    QCOMPARE(linesOf(marker()).size(), 1);
+
+    writeList(QTime(9, 0), QTime(10, 41), true);
+    journal = runUntilProbe(QStringLiteral("2027-03-28 10:40:58"));
+    QVERIFY2(!journal.contains(QLatin1String("caught up")), qPrintable(journal));
+    QCOMPARE(linesOf(marker()).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestScheduleRestart)
+#include "tst_schedulerestart.moc"

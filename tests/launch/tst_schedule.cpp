@@ -1,0 +1,399 @@
+#include "launch/schedule.h"
+#include "launch/schedulestate.h"
+#include "support/sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint8 AllDays = 0x7f;
+constexpr quint8 Weekdays = 0x1f; // Monday to Friday
+constexpr quint8 Sundays = 0x40;
+
+QTimeZone zone(const char *id)
+{
+    return QTimeZone(QByteArray(id));
+}
+
+// A local date and time in zone, "yyyy-MM-dd HH:mm[:ss]".
+QDateTime local(const QString &text, const QTimeZone &in)
+{
+    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
+        const QDateTime naive = QDateTime::fromString(text, QLatin1String(format));
+        if (naive.isValid())
+            return QDateTime(naive.date(), naive.time(), in);
+    }
+    qFatal("bad time in test data: %s", qPrintable(text));
+    return QDateTime();
+}
+
+QStringList utcTexts(const QList<QDateTime> &moments)
+{
+    QStringList texts;
+    for (const QDateTime &moment : moments)
+        texts.append(moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mmZ")));
+    return texts;
+}
+
+} // namespace
+
+class TestSchedule : public SandboxTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void dueMomentOn_data();
+    void dueMomentOn();
+    void dueMomentsInAWindow_data();
+    void dueMomentsInAWindow();
+    void nextAndLatest_data();
+    void nextAndLatest();
+    void passWindow_data();
+    void passWindow();
+    void stateRoundTrips();
+    void unusableStateGivesNoRecords_data();
+    void unusableStateGivesNoRecords();
+    void stateReplacesALinkWithoutFollowingIt();
+    void stateFileIsKeyedByTheList();
+};
+
+void TestSchedule::dueMomentOn_data()
+{
+    QTest::addColumn<QByteArray>("zoneId");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("expected"); // UTC
+
+    // Clocks go forward 02:00 -> 03:00 in Berlin on 2027-03-28 and back
+    // 03:00 -> 02:00 on 2027-10-31; in New York 02:00 -> 03:00 on
+    // 2027-03-14 and 02:00 -> 01:00 on 2027-11-07.
+    const QDate berlinSpring(2027, 3, 28), berlinAutumn(2027, 10, 31);
+    const QDate nySpring(2027, 3, 14), nyAutumn(2027, 11, 7);
+    QTest::newRow("Berlin, before the gap")
+        << QByteArray("Europe/Berlin") << berlinSpring << QTime(1, 59) << "2027-03-28T00:59Z";
+    QTest::newRow("Berlin, in the gap: first minute after it")
+        << QByteArray("Europe/Berlin") << berlinSpring << QTime(2, 30) << "2027-03-28T01:00Z";
+    QTest::newRow("Berlin, gap's first minute")
+        << QByteArray("Europe/Berlin") << berlinSpring << QTime(2, 0) << "2027-03-28T01:00Z";
+    QTest::newRow("Berlin, after the gap")
+        << QByteArray("Europe/Berlin") << berlinSpring << QTime(3, 0) << "2027-03-28T01:00Z";
+    QTest::newRow("Berlin, seconds ignored")
+        << QByteArray("Europe/Berlin") << berlinSpring << QTime(8, 15, 45) << "2027-03-28T06:15Z";
+    QTest::newRow("Berlin, repeated hour: the first")
+        << QByteArray("Europe/Berlin") << berlinAutumn << QTime(2, 30) << "2027-10-31T00:30Z";
+    QTest::newRow("Berlin, after the repeat")
+        << QByteArray("Europe/Berlin") << berlinAutumn << QTime(3, 0) << "2027-10-31T02:00Z";
+    QTest::newRow("New York, in the gap")
+        << QByteArray("America/New_York") << nySpring << QTime(2, 30) << "2027-03-14T07:00Z";
+    QTest::newRow("New York, repeated hour: the first")
+        << QByteArray("America/New_York") << nyAutumn << QTime(1, 30) << "2027-11-07T05:30Z";
+    QTest::newRow("New York, midnight")
+        << QByteArray("America/New_York") << nyAutumn << QTime(0, 0) << "2027-11-07T04:00Z";
+    QTest::newRow("no time") << QByteArray("Europe/Berlin") << berlinSpring << QTime() << "";
+}
+
+void TestSchedule::dueMomentOn()
+{
+    QFETCH(QByteArray, zoneId);
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QFETCH(QString, expected);
+
+    const QDateTime moment = Schedule::dueMomentOn(date, time, QTimeZone(zoneId));
+    if (expected.isEmpty()) {
+        QVERIFY(!moment.isValid());
+        return;
+    }
+    QCOMPARE(utcTexts({moment}), QStringList{expected});
+}
+
+void TestSchedule::dueMomentsInAWindow_data()
+{
+    QTest::addColumn<QByteArray>("zoneId");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("from");         // local, exclusive
+    QTest::addColumn<QString>("to");           // local, inclusive
+    QTest::addColumn<QStringList>("expected"); // UTC
+
+    const QByteArray berlin("Europe/Berlin");
+    const QByteArray newYork("America/New_York");
+    // 2027-01-08 is a Friday.
+    QTest::newRow("weekdays over a weekend")
+        << berlin << QTime(8, 0) << int(Weekdays) << "2027-01-07 12:00"
+        << "2027-01-12 12:00"
+        << QStringList{"2027-01-08T07:00Z", "2027-01-11T07:00Z", "2027-01-12T07:00Z"};
+    QTest::newRow("no days, never") << berlin << QTime(8, 0) << 0 << "2027-01-07 12:00"
+                                    << "2027-01-12 12:00" << QStringList{};
+    QTest::newRow("window edges: after from, up to to")
+        << berlin << QTime(8, 0) << int(AllDays) << "2027-01-07 08:00"
+        << "2027-01-08 08:00" << QStringList{"2027-01-08T07:00Z"};
+    QTest::newRow("midnight across the turn of the day")
+        << berlin << QTime(0, 0) << int(AllDays) << "2027-01-07 23:59:50"
+        << "2027-01-08 00:00:05" << QStringList{"2027-01-07T23:00Z"};
+    QTest::newRow("midnight on Sundays only, Saturday night")
+        << berlin << QTime(0, 0) << int(Sundays) << "2027-01-08 23:00"
+        << "2027-01-10 01:00" << QStringList{"2027-01-09T23:00Z"};
+    QTest::newRow("spring gap, night through: once at 03:00")
+        << berlin << QTime(2, 30) << int(AllDays) << "2027-03-28 00:00"
+        << "2027-03-28 05:00" << QStringList{"2027-03-28T01:00Z"};
+    QTest::newRow("day after the gap: 24 h of clock, 23 of time")
+        << berlin << QTime(8, 0) << int(AllDays) << "2027-03-27 07:00"
+        << "2027-03-29 07:00" << QStringList{"2027-03-27T07:00Z", "2027-03-28T06:00Z"};
+    QTest::newRow("autumn repeat, night through: once")
+        << berlin << QTime(2, 30) << int(AllDays) << "2027-10-31 00:00"
+        << "2027-10-31 05:00" << QStringList{"2027-10-31T00:30Z"};
+    QTest::newRow("New York spring gap")
+        << newYork << QTime(2, 15) << int(AllDays) << "2027-03-13 23:00"
+        << "2027-03-14 06:00" << QStringList{"2027-03-14T07:00Z"};
+    QTest::newRow("New York autumn repeat")
+        << newYork << QTime(1, 45) << int(AllDays) << "2027-11-06 23:00"
+        << "2027-11-07 06:00" << QStringList{"2027-11-07T05:45Z"};
+    QTest::newRow("backwards window, nothing")
+        << berlin << QTime(8, 0) << int(AllDays) << "2027-01-08 09:00"
+        << "2027-01-08 07:00" << QStringList{};
+}
+
+void TestSchedule::dueMomentsInAWindow()
+{
+    QFETCH(QByteArray, zoneId);
+    QFETCH(QTime, time);
+    QFETCH(int, days);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, expected);
+
+    const QTimeZone in(zoneId);
+    QVERIFY(in.isValid());
+    const QList<QDateTime> moments =
+        Schedule::dueMoments(time, quint8(days), local(from, in), local(to, in), in);
+    QCOMPARE(utcTexts(moments), expected);
+}
+
+void TestSchedule::nextAndLatest_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("at"); // Berlin
+    QTest::addColumn<QDate>("skip");
+    QTest::addColumn<QString>("next");   // UTC, "" for none
+    QTest::addColumn<QString>("latest"); // within the 24 h up to at
+
+    QTest::newRow("later today") << QTime(8, 0) << int(AllDays) << "2027-01-08 07:00" << QDate()
+                                 << "2027-01-08T07:00Z"
+                                 << "2027-01-07T07:00Z";
+    QTest::newRow("started today: tomorrow") << QTime(8, 0) << int(AllDays) << "2027-01-08 07:00"
+                                             << QDate(2027, 1, 8) << "2027-01-09T07:00Z"
+                                             << "2027-01-07T07:00Z";
+    QTest::newRow("Friday evening, weekdays: Monday")
+        << QTime(8, 0) << int(Weekdays) << "2027-01-08 20:00" << QDate() << "2027-01-11T07:00Z"
+        << "2027-01-08T07:00Z";
+    QTest::newRow("Sunday, weekdays: nothing in the last day")
+        << QTime(8, 0) << int(Weekdays) << "2027-01-10 09:00" << QDate() << "2027-01-11T07:00Z"
+        << "";
+    QTest::newRow("into the gap") << QTime(2, 30) << int(AllDays) << "2027-03-28 00:10" << QDate()
+                                  << "2027-03-28T01:00Z"
+                                  << "2027-03-27T01:30Z";
+    QTest::newRow("in the repeat, after its first")
+        << QTime(2, 30) << int(AllDays) << "2027-10-31 02:45" << QDate() << "2027-11-01T01:30Z"
+        << "2027-10-31T00:30Z";
+    QTest::newRow("no days") << QTime(8, 0) << 0 << "2027-01-08 07:00" << QDate() << ""
+                             << "";
+}
+
+void TestSchedule::nextAndLatest()
+{
+    QFETCH(QTime, time);
+    QFETCH(int, days);
+    QFETCH(QString, at);
+    QFETCH(QDate, skip);
+    QFETCH(QString, next);
+    QFETCH(QString, latest);
+
+    const QTimeZone berlin = zone("Europe/Berlin");
+    const QDateTime when = local(at, berlin);
+    const QDateTime nextMoment = Schedule::nextDueMoment(time, quint8(days), when, berlin, skip);
+    const QDateTime latestMoment =
+        Schedule::latestDueMoment(time, quint8(days), when.addDays(-1), when, berlin);
+    QCOMPARE(nextMoment.isValid() ? utcTexts({nextMoment}).first() : QString(), next);
+    QCOMPARE(latestMoment.isValid() ? utcTexts({latestMoment}).first() : QString(), latest);
+}
+
+void TestSchedule::passWindow_data()
+{
+    QTest::addColumn<qint64>("wallMoved");
+    QTest::addColumn<qint64>("awakeMoved");
+    QTest::addColumn<qint64>("elapsedMoved");
+    QTest::addColumn<qint64>("from"); // relative to the previous wall reading
+    QTest::addColumn<QString>("kind");
+
+    const qint64 s = 1000, h = 3600 * s;
+    QTest::newRow("ten seconds") << 10 * s << 10 * s << 10 * s << qint64(0) << "";
+    QTest::newRow("a slow pass") << 40 * s << 40 * s << 40 * s << qint64(0) << "";
+    QTest::newRow("small corrections") << 13 * s << 10 * s << 10 * s << qint64(0) << "";
+    QTest::newRow("set back 90 s") << -80 * s << 10 * s << 10 * s << -90 * s << "back";
+    QTest::newRow("set forward 150 s") << 160 * s << 10 * s << 10 * s << qint64(0) << "forward";
+    QTest::newRow("set forward just under 3 h")
+        << 3 * h - s << 10 * s << 10 * s << qint64(0) << "forward";
+    QTest::newRow("set forward 4 h")
+        << 4 * h + 10 * s << 10 * s << 10 * s << 4 * h << "forward corrected";
+    QTest::newRow("slept an hour") << h + 10 * s << 10 * s << h + 10 * s << h << "slept";
+}
+
+void TestSchedule::passWindow()
+{
+    QFETCH(qint64, wallMoved);
+    QFETCH(qint64, awakeMoved);
+    QFETCH(qint64, elapsedMoved);
+    QFETCH(qint64, from);
+    QFETCH(QString, kind);
+
+    const Schedule::Readings before{1800000000000, 5000000, 7000000};
+    const Schedule::Readings after{before.wallMs + wallMoved, before.awakeMs + awakeMoved,
+                                   before.elapsedMs + elapsedMoved};
+    const Schedule::PassWindow window = Schedule::passWindow(before, after);
+    QStringList found;
+    if (window.clockSetBack)
+        found << "back";
+    if (window.clockSetForward)
+        found << "forward";
+    if (window.clockCorrected)
+        found << "corrected";
+    if (window.slept)
+        found << "slept";
+    QCOMPARE(found.join(QLatin1Char(' ')), kind);
+    QCOMPARE(window.toMs, after.wallMs);
+    QCOMPARE(window.fromMs - before.wallMs, from);
+    QCOMPARE(window.wantsCatchUp(), !kind.isEmpty());
+}
+
+void TestSchedule::stateRoundTrips()
+{
+    const QString path = QDir::current().filePath(QStringLiteral("state/sub/list.json"));
+    ScheduleState::Records records;
+    records.insert(QStringLiteral("1|08:00|/usr/bin/a|"), {1800000000123, 1790000000000});
+    records.insert(QStringLiteral("3|-|echo \"x\"|#1"), {0, 1790000000000});
+    QString problem;
+    QVERIFY2(ScheduleState::save(path, records, &problem), qPrintable(problem));
+
+    const ScheduleState::Records read = ScheduleState::load(path, &problem);
+    QCOMPARE(read.size(), 2);
+    QCOMPARE(read.value(QStringLiteral("1|08:00|/usr/bin/a|")).lastStartMs, 1800000000123);
+    QCOMPARE(read.value(QStringLiteral("3|-|echo \"x\"|#1")).firstSeenMs, 1790000000000);
+    QVERIFY(problem.isEmpty());
+    // Private: the file and the folder made for it.
+    struct stat file
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &file), 0);
+    QCOMPARE(file.st_mode & 0777, mode_t(0600));
+    struct stat folder
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder), 0);
+    QCOMPARE(folder.st_mode & 0777, mode_t(0700));
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"list.json"});
+}
+
+void TestSchedule::unusableStateGivesNoRecords_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("not JSON") << "garbage";
+    QTest::newRow("cut short") << "cut";
+    QTest::newRow("another format") << "format";
+    QTest::newRow("times that are not times") << "times";
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to a good file") << "link";
+}
+
+// A damaged or strange state file is no record at all: catch-up then waits
+// for a start it has seen. Never a crash, never a hang.
+void TestSchedule::unusableStateGivesNoRecords()
+{
+    QFETCH(QString, kind);
+    const QString path = QDir::current().filePath(QStringLiteral("list.json"));
+    const QString good = QDir::current().filePath(QStringLiteral("good.json"));
+    QVERIFY(ScheduleState::save(good, {{QStringLiteral("k"), {1800000000000, 1}}}));
+    QFile goodFile(good);
+    QVERIFY(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray goodBytes = goodFile.readAll();
+    const auto write = [&](const QByteArray &bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    if (kind == "garbage")
+        write("\x00\xff not json");
+    else if (kind == "cut")
+        write(goodBytes.left(goodBytes.size() / 2));
+    else if (kind == "format")
+        write(QByteArray(goodBytes).replace("tessaldrin-schedule-state", "something-else"));
+    else if (kind == "times")
+        write(
+            R"({"format":"tessaldrin-schedule-state","version":1,"items":{"k":{"lastStart":5,"firstSeen":"never"}}})");
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == "link")
+        QVERIFY(QFile::link(good, path));
+
+    QString problem;
+    QVERIFY(ScheduleState::load(path, &problem).isEmpty());
+    // Entries it cannot read are passed over; a file it cannot read is named.
+    if (kind == "missing" || kind == "times")
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    else
+        QVERIFY(!problem.isEmpty());
+}
+
+void TestSchedule::stateReplacesALinkWithoutFollowingIt()
+{
+    const QString path = QDir::current().filePath(QStringLiteral("state/list.json"));
+    const QString other = QDir::current().filePath(QStringLiteral("someone-elses"));
+    QFile target(other);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.write("theirs");
+    target.close();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOwner |
+                                                                      QFileDevice::WriteOwner |
+                                                                      QFileDevice::ExeOwner));
+    QVERIFY(QFile::link(other, path));
+
+    QVERIFY(ScheduleState::save(path, {{QStringLiteral("k"), {1800000000000, 1}}}));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), QByteArray("theirs"));
+    QCOMPARE(ScheduleState::load(path).value(QStringLiteral("k")).lastStartMs, 1800000000000);
+}
+
+// One file per list: the same list reached by another path shares it, and
+// the folder it goes in follows XDG_STATE_HOME.
+void TestSchedule::stateFileIsKeyedByTheList()
+{
+    QVERIFY(QDir().mkpath(QStringLiteral("one")));
+    QVERIFY(QDir().mkpath(QStringLiteral("two")));
+    QVERIFY(QFile::link(QDir::current().filePath(QStringLiteral("one")), QStringLiteral("via")));
+    const QString one = QDir::current().filePath(QStringLiteral("one/settings.tsdat"));
+    const QString two = QDir::current().filePath(QStringLiteral("two/settings.tsdat"));
+    const QString via = QDir::current().filePath(QStringLiteral("via/settings.tsdat"));
+
+    QCOMPARE(ScheduleState::fileFor(via), ScheduleState::fileFor(one));
+    QVERIFY(ScheduleState::fileFor(two) != ScheduleState::fileFor(one));
+    QCOMPARE(QFileInfo(ScheduleState::fileFor(one)).absolutePath(),
+             QFile::decodeName(qgetenv("XDG_STATE_HOME")) + QStringLiteral("/tessaldrin"));
+}
+
+QTEST_GUILESS_MAIN(TestSchedule)
+
+#include "tst_schedule.moc"
