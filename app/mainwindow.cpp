@@ -609,7 +609,7 @@ void MainWindow::updateTitle()
 
     const qsizetype count = AppConfig.launchList.size();
     trayIcon->setToolTip(title + QLatin1Char('\n') +
-                         (count == 1 ? tr("1 item") : tr("%1 items").arg(count)));
+                         (count == 1 ? tr("1 item") : tr("%n items", nullptr, int(count))));
 }
 
 void MainWindow::showStatusMessage(const QString &text)
