@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPack builds tessaldrin_<version>_<arch>.deb; unpacked into a scratch root
 # it has the files in their places, and its control data names the Qt
-# runtime packages the program links and recommends xdg-utils.
+# runtime packages the program links and recommends xdg-utils and Qt's
+# translations.
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
 need_tools cpack dpkg-deb dpkg-shlibdeps file readelf
@@ -19,6 +20,7 @@ check_tree root/usr
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is $(dpkg-deb -f "$deb" Version)"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
 dpkg-deb -f "$deb" Recommends | grep -qw xdg-utils || fail "package does not recommend xdg-utils"
+dpkg-deb -f "$deb" Recommends | grep -qw qt6-translations-l10n || fail "package does not recommend qt6-translations-l10n"
 
 # Each Qt library the packaged program and its update check load must come
 # with the package that ships it here; the widgets and core libraries always do.
