@@ -169,7 +169,7 @@
     <name>ListTrust</name>
     <message>
         <source>If you trust it, run: %1</source>
-        <translation>Wenn Sie ihr vertrauen, führen Sie aus: %1</translation>
+        <translation>Wenn Sie der Liste vertrauen, führen Sie aus: %1</translation>
     </message>
     <message>
         <source>a folder is in its place</source>
