@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -180,8 +181,9 @@ void TestTranslations::everyTextHasAFinishedTranslation()
     QStringList problems;
     for (const QString &copy : std::as_const(copies)) {
         for (const Message &message : messagesOf(copy)) {
+            // A plural form left empty shows nothing for its numbers.
             const bool empty =
-                std::all_of(message.translations.cbegin(), message.translations.cend(),
+                std::any_of(message.translations.cbegin(), message.translations.cend(),
                             [](const QString &text) { return text.isEmpty(); });
             if (!message.type.isEmpty() || empty) {
                 problems.append(
