@@ -236,10 +236,11 @@ bool readConfigCleanly(QDataStream &stream, Configuration &config)
     return allItems && stream.status() == QDataStream::Ok && stream.atEnd();
 }
 
-QString tr(const char *text)
+// Free functions: a class only to give their texts a context.
+struct Config
 {
-    return QCoreApplication::translate("Config", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(Config)
+};
 
 QString systemReason(int error)
 {
@@ -357,7 +358,7 @@ bool rewriteInPlace(const QString &path, const QByteArray &bytes, QString *error
         return fail(errno);
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        *error = tr("it is not a regular file");
+        *error = Config::tr("it is not a regular file");
         return false;
     }
     const qint64 oldSize = st.st_size;
@@ -394,7 +395,8 @@ QString unusableFileReason(const QString &path)
     const QFileInfo info(path);
     if (!info.exists() || info.isFile())
         return QString();
-    return info.isDir() ? tr("a folder is in its place") : tr("it is not a regular file");
+    return info.isDir() ? Config::tr("a folder is in its place")
+                        : Config::tr("it is not a regular file");
 }
 
 } // namespace
@@ -462,8 +464,9 @@ SaveOutcome saveConfigTo(ListFile &list, const Configuration &config)
         outcome.error = list.problem;
         return outcome;
     case ListFile::State::Unreadable:
-        outcome.error = tr("the list there could not be read (%1), so nothing is saved over it")
-                            .arg(list.problem);
+        outcome.error =
+            Config::tr("the list there could not be read (%1), so nothing is saved over it")
+                .arg(list.problem);
         return outcome;
     case ListFile::State::Damaged: {
         outcome.error = unusableFileReason(list.path);
@@ -476,7 +479,7 @@ SaveOutcome saveConfigTo(ListFile &list, const Configuration &config)
         if (::rename(encoded(list.path).constData(), encoded(backupPath).constData()) == 0) {
             outcome.backupPath = backupPath;
         } else if (errno != ENOENT) {
-            outcome.error = tr("could not move the damaged list aside to %1: %2")
+            outcome.error = Config::tr("could not move the damaged list aside to %1: %2")
                                 .arg(QDir::toNativeSeparators(backupPath), systemReason(errno));
             return outcome;
         }

@@ -324,7 +324,7 @@ InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unanswered
         if (lock->tryLock(0))
             return Claim::Running;
         if (lock->error() != QLockFile::LockFailedError) {
-            unguardedReason = QStringLiteral("the lock %1 cannot be taken").arg(lockPath);
+            unguardedReason = tr("the lock %1 cannot be taken").arg(lockPath);
             return Claim::Unguarded;
         }
         if (takeOverBrokenLock())

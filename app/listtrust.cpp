@@ -16,10 +16,11 @@
 
 namespace {
 
-QString tr(const char *text)
+// Free functions: a class only to give their texts a context.
+struct ListTrust
 {
-    return QCoreApplication::translate("ListTrust", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ListTrust)
+};
 
 QString userName(uid_t uid)
 {
@@ -107,7 +108,7 @@ TrustVerdict refusal(const QString &path, const QString &reason, const QString &
 
 QString runFix(const QString &command)
 {
-    return tr("If you trust it, run: %1").arg(command);
+    return ListTrust::tr("If you trust it, run: %1").arg(command);
 }
 
 // The file itself, as its descriptor (or, where it could not be opened, its
@@ -116,15 +117,15 @@ TrustVerdict judgeFile(const User &user, const QString &path, const struct stat 
 {
     if (S_ISDIR(st.st_mode)) {
         return refusal(
-            path, tr("a folder is in its place"),
-            tr("To start a new list, move it aside: %1")
+            path, ListTrust::tr("a folder is in its place"),
+            ListTrust::tr("To start a new list, move it aside: %1")
                 .arg(QStringLiteral("mv %1 %2")
                          .arg(shellWord(path), shellWord(path + QStringLiteral(".old")))));
     }
     if (!S_ISREG(st.st_mode)) {
         return refusal(
-            path, tr("it is not a regular file"),
-            tr("To start a new list, move it aside: %1")
+            path, ListTrust::tr("it is not a regular file"),
+            ListTrust::tr("To start a new list, move it aside: %1")
                 .arg(QStringLiteral("mv %1 %2")
                          .arg(shellWord(path), shellWord(path + QStringLiteral(".old")))));
     }
@@ -132,13 +133,14 @@ TrustVerdict judgeFile(const User &user, const QString &path, const struct stat 
         // Only a copy of one's own stands in for a file of someone else.
         const QString copy = path + QStringLiteral(".copy");
         return refusal(
-            path, tr("it belongs to another user (%1)").arg(userName(st.st_uid)),
+            path, ListTrust::tr("it belongs to another user (%1)").arg(userName(st.st_uid)),
             runFix(QStringLiteral("cp %1 %2 && mv %2 %1").arg(shellWord(path), shellWord(copy))));
     }
     if (user.othersCanWrite(st)) {
-        return refusal(path,
-                       tr("it can be changed by other users (mode %1)").arg(modeText(st.st_mode)),
-                       runFix(QStringLiteral("chmod go-w %1").arg(shellWord(path))));
+        return refusal(
+            path,
+            ListTrust::tr("it can be changed by other users (mode %1)").arg(modeText(st.st_mode)),
+            runFix(QStringLiteral("chmod go-w %1").arg(shellWord(path))));
     }
     return TrustVerdict();
 }
@@ -163,10 +165,10 @@ TrustVerdict judgeFolders(const User &user, const QString &path, const QString &
         if (::stat(encoded(dir).constData(), &st) != 0)
             return TrustVerdict();
         if (!user.trustsOwner(st.st_uid)) {
-            return refusal(
-                path,
-                tr("its folder %1 belongs to another user (%2)").arg(dir, userName(st.st_uid)),
-                tr("Keep the list in a folder of your own."));
+            return refusal(path,
+                           ListTrust::tr("its folder %1 belongs to another user (%2)")
+                               .arg(dir, userName(st.st_uid)),
+                           ListTrust::tr("Keep the list in a folder of your own."));
         }
         if (user.othersCanWrite(st)) {
             // In a sticky folder others may add files but not replace
@@ -175,11 +177,13 @@ TrustVerdict judgeFolders(const User &user, const QString &path, const QString &
             if (!(sticky && user.trustsOwner(entryOwner))) {
                 QString command = QStringLiteral("chmod go-w %1").arg(shellWord(dir));
                 if (!sticky && entryOwner == user.uid)
-                    command += tr(" (or, to keep it shared, chmod +t %1)").arg(shellWord(dir));
-                return refusal(path,
-                               tr("its folder %1 can be changed by other users (mode %2)")
-                                   .arg(dir, modeText(st.st_mode)),
-                               runFix(command));
+                    command +=
+                        ListTrust::tr(" (or, to keep it shared, chmod +t %1)").arg(shellWord(dir));
+                return refusal(
+                    path,
+                    ListTrust::tr("its folder %1 can be changed by other users (mode %2)")
+                        .arg(dir, modeText(st.st_mode)),
+                    runFix(command));
             }
         }
         if ((inHome && dir == user.home) || dir == QLatin1String("/"))
@@ -241,10 +245,11 @@ TrustedFile openTrusted(const QString &givenPath)
 
     result.link = S_ISLNK(entry.st_mode);
     if (result.link && !user.trustsOwner(entry.st_uid)) {
-        result.verdict =
-            refusal(path, tr("it is a link made by another user (%1)").arg(userName(entry.st_uid)),
-                    tr("If you did not expect it, remove it: %1")
-                        .arg(QStringLiteral("rm %1").arg(shellWord(path))));
+        result.verdict = refusal(
+            path,
+            ListTrust::tr("it is a link made by another user (%1)").arg(userName(entry.st_uid)),
+            ListTrust::tr("If you did not expect it, remove it: %1")
+                .arg(QStringLiteral("rm %1").arg(shellWord(path))));
         return result;
     }
     // The folder holding the path first: it decides what the name means.
@@ -262,8 +267,8 @@ TrustedFile openTrusted(const QString &givenPath)
     if (fd < 0) {
         result.openError = errno;
         if (result.openError == ELOOP) {
-            result.verdict = refusal(path, tr("it changed into a link while being read"),
-                                     tr("Start the program again."));
+            result.verdict = refusal(path, ListTrust::tr("it changed into a link while being read"),
+                                     ListTrust::tr("Start the program again."));
             return result;
         }
         // Not readable: still judged by what the path shows, so a list

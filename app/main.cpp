@@ -6,6 +6,7 @@
 #include "app/itemoptionsfile.h"
 #include "app/listtrust.h"
 #include "app/mainwindow.h"
+#include "app/translations.h"
 #include "app/windowactivation.h"
 #include "files/resources.h"
 #include "launch/desktopplatform.h"
@@ -58,12 +59,13 @@ int oneClickRunLengthMs(const QString &listPath)
 // becomes the program once that has ended.
 void tellWaiting(std::unique_ptr<QApplication> *app, int &argc, char *argv[])
 {
+    if (!*app)
+        *app = std::make_unique<QApplication>(argc, argv);
+    Translations::installForUser();
     const QString text =
         QCoreApplication::translate("main", "Waiting for the one-click launch on %1 to finish")
             .arg(QDir::toNativeSeparators(QFileInfo(configFilePath()).absolutePath()));
     std::fprintf(stderr, "Tessaldrin: %s\n", qPrintable(text));
-    if (!*app)
-        *app = std::make_unique<QApplication>(argc, argv);
     // Sent without waiting for the service: this start goes on asking
     // meanwhile, and standard error has already told the journal.
     DesktopNotifier::notify(QStringLiteral("Tessaldrin"), text, app->get(),
@@ -135,7 +137,11 @@ std::optional<int> refuseUntrustedList(int &argc, char **argv)
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return 1;
     QApplication app(argc, argv);
-    QMessageBox::warning(nullptr, QCoreApplication::translate("ListTrust", "Warning"), message);
+    // Standard error has had it before any display was asked for; the box
+    // says it in the user's language.
+    Translations::installForUser();
+    QMessageBox::warning(nullptr, QCoreApplication::translate("ListTrust", "Warning"),
+                         verdict.message());
     return 1;
 }
 
@@ -195,6 +201,8 @@ int main(int argc, char *argv[])
     if (!madeEarly)
         madeEarly = std::make_unique<QApplication>(argc, argv);
     QApplication &app = *madeEarly;
+    // Before anything the user sees is built.
+    Translations::installForUser();
     // Lets Wayland desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tessaldrin.Tessaldrin"));
 

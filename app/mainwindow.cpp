@@ -736,8 +736,8 @@ void MainWindow::updateTitle()
     setWindowTitle(title);
 
     const qsizetype count = AppConfig.launchList.size();
-    trayToolTip =
-        title + QLatin1Char('\n') + (count == 1 ? tr("1 item") : tr("%1 items").arg(count));
+    trayToolTip = title + QLatin1Char('\n') +
+                  (count == 1 ? tr("1 item") : tr("%n items", nullptr, int(count)));
     if (trayIcon)
         trayIcon->setToolTip(trayToolTip);
 }

@@ -20,16 +20,11 @@ void openOnDesktop(const QUrl &url)
     Platform::instance().openUrl(url);
 }
 
-QString translate(const char *text)
-{
-    return QCoreApplication::translate("UpdateCheck", text);
-}
-
 UpdateCheck::Entry loadModule(QString *problem)
 {
     const QString path = UpdateCheck::modulePath();
     if (!QFileInfo::exists(path)) {
-        *problem = translate("%1 is missing.").arg(path);
+        *problem = QCoreApplication::translate("UpdateCheck", "%1 is missing.").arg(path);
         return nullptr;
     }
     // Code that other users could have changed would run as this user.
@@ -46,7 +41,9 @@ UpdateCheck::Entry loadModule(QString *problem)
     const auto entry =
         reinterpret_cast<UpdateCheck::Entry>(module.resolve(TESSALDRIN_UPDATES_ENTRY));
     if (!entry) {
-        *problem = translate("%1 is not this version's update check.").arg(path);
+        *problem =
+            QCoreApplication::translate("UpdateCheck", "%1 is not this version's update check.")
+                .arg(path);
         // Nothing of it has run: it may go again.
         module.unload();
         return nullptr;

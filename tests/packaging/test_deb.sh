@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CPack builds tessaldrin_<version>_<arch>.deb; unpacked into a scratch root
 # it has the files in their places, and its control data names the Qt
-# runtime packages the program links and recommends xdg-utils and Qt's
-# Wayland platform plugin.
+# runtime packages the program links and recommends xdg-utils, Qt's
+# Wayland platform plugin and Qt's translations.
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
 need_tools cpack dpkg-deb dpkg-shlibdeps file readelf
@@ -21,6 +21,7 @@ check_tree root/usr
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
 dpkg-deb -f "$deb" Recommends | grep -qw xdg-utils || fail "package does not recommend xdg-utils"
 dpkg-deb -f "$deb" Recommends | grep -qw qt6-wayland || fail "package does not recommend qt6-wayland"
+dpkg-deb -f "$deb" Recommends | grep -qw qt6-translations-l10n || fail "package does not recommend qt6-translations-l10n"
 
 # Each Qt library the packaged program and its update check load must come
 # with the package that ships it here; the widgets and core libraries always do.

@@ -4,11 +4,15 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStatusBar>
 #include <QTest>
 #include <QWidget>
 
@@ -35,6 +39,75 @@ QChar mnemonicOf(const QString &text)
         ++i;
     }
     return QChar();
+}
+
+namespace {
+
+// One place where Alt+letter is looked up: a window (its buttons, labels
+// and the menu bar's titles) or one menu (its entries).
+struct Scope
+{
+    QString name;
+    QStringList texts; // as set, with their '&'
+};
+
+QList<Scope> scopesOf(QWidget *window)
+{
+    Scope own{window->objectName(), {}};
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->text().isEmpty())
+            continue;
+        // The platform's OK and Cancel come with Enter and Escape; where
+        // the platform gives them a mnemonic it must not clash either.
+        auto *box = qobject_cast<QDialogButtonBox *>(button->parentWidget());
+        if (box && mnemonicOf(button->text()).isNull())
+            continue;
+        own.texts.append(button->text());
+    }
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->text().isEmpty() || qobject_cast<QStatusBar *>(label->parentWidget()))
+            continue;
+        // A mnemonic on a label works only through its buddy.
+        own.texts.append(label->buddy() ? label->text() : label->text() + " (no buddy)");
+    }
+    QList<Scope> scopes;
+    if (auto *menuBar = window->findChild<QMenuBar *>()) {
+        for (QAction *action : menuBar->actions())
+            own.texts.append(action->text());
+    }
+    scopes.append(own);
+    for (QMenu *menu : window->findChildren<QMenu *>()) {
+        Scope entries{menu->objectName(), {}};
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                entries.texts.append(action->text());
+        }
+        scopes.append(entries);
+    }
+    return scopes;
+}
+
+} // namespace
+
+QStringList mnemonicProblems(QWidget *window)
+{
+    QStringList problems;
+    for (const Scope &scope : scopesOf(window)) {
+        QHash<QChar, QString> taken;
+        for (const QString &text : scope.texts) {
+            const QChar letter = mnemonicOf(text);
+            if (letter.isNull() || text.endsWith(QLatin1String(" (no buddy)"))) {
+                problems.append(scope.name + ": no usable mnemonic: " + text);
+                continue;
+            }
+            if (taken.contains(letter)) {
+                problems.append(QStringLiteral("%1: %2 and %3 share Alt+%4")
+                                    .arg(scope.name, taken.value(letter), text, letter));
+            }
+            taken.insert(letter, text);
+        }
+    }
+    return problems;
 }
 
 namespace {

@@ -28,6 +28,10 @@ template <class T> T *child(const QObject &parent, const char *name)
 QString plainText(const QString &text);
 // The mnemonic letter of text, lower case; a null QChar when it has none.
 QChar mnemonicOf(const QString &text);
+// Every text of window that Alt+letter reaches, checked for a mnemonic of its
+// own: within one scope (the window's buttons, labels and menu titles; each
+// of its menus) no letter twice. One line per problem; none when sound.
+QStringList mnemonicProblems(QWidget *window);
 
 // One line per layout item, indented by nesting: "name Class", plus the text
 // of labels and buttons, "wrap" for word-wrapping labels, the shape of lines
