@@ -30,11 +30,6 @@ constexpr qint32 LargestSeconds = 0x7fffffff;
 
 const char *const DayNames[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ItemOptionsFile", text);
-}
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -66,17 +61,17 @@ bool readSeconds(const QJsonValue &value, qint32 *seconds)
 QString readEntry(const QJsonValue &value, ParsedItemOptions::Entry *entry)
 {
     if (!value.isObject())
-        return tr("an entry of \"items\" is not an object");
+        return ItemOptionsFile::tr("an entry of \"items\" is not an object");
     const QJsonObject object = value.toObject();
     const QJsonValue title = object.value(QLatin1String("title"));
     const QJsonValue location = object.value(QLatin1String("location"));
     if (!title.isString() || !location.isString())
-        return tr("an entry of \"items\" has no text \"title\" and \"location\"");
+        return ItemOptionsFile::tr("an entry of \"items\" has no text \"title\" and \"location\"");
     entry->title = title.toString();
     entry->location = location.toString();
     const QString named = QStringLiteral("'%1' (%2)").arg(entry->title, entry->location);
     auto wrong = [&named](const char *key) {
-        return tr("the value of \"%1\" of the entry %2 is not understood")
+        return ItemOptionsFile::tr("the value of \"%1\" of the entry %2 is not understood")
             .arg(QLatin1String(key), named);
     };
 
@@ -204,7 +199,7 @@ Current readCurrent(const QString &path)
     current.exists = true;
     if (opened.size > LargestFile) {
         current.parsed.state = ItemOptionsFile::State::Damaged;
-        current.parsed.problem = tr("it is far too large for an options file");
+        current.parsed.problem = ItemOptionsFile::tr("it is far too large for an options file");
         return current;
     }
     QFile file;
@@ -241,17 +236,19 @@ QString ItemOptionsFile::message() const
     case State::Unused:
         return QString();
     case State::Newer:
-        return tr("The items' options in %1 were written by a newer version of Tessaldrin (%2); "
-                  "the items run with their defaults, and the file is left as it is.")
+        return ItemOptionsFile::tr(
+                   "The items' options in %1 were written by a newer version of Tessaldrin (%2); "
+                   "the items run with their defaults, and the file is left as it is.")
             .arg(QDir::toNativeSeparators(path), problem);
     case State::Damaged:
     case State::Unreadable:
     case State::Refused:
         break;
     }
-    QString text = tr("The items' options in %1 are not used: %2. The items run with their "
-                      "defaults, and the file is left as it is.")
-                       .arg(QDir::toNativeSeparators(path), problem);
+    QString text =
+        ItemOptionsFile::tr("The items' options in %1 are not used: %2. The items run with their "
+                            "defaults, and the file is left as it is.")
+            .arg(QDir::toNativeSeparators(path), problem);
     if (!fix.isEmpty())
         text += QLatin1Char(' ') + fix;
     return text;
@@ -277,27 +274,28 @@ ParsedItemOptions parseItemOptions(const QByteArray &bytes)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        return damaged(
-            tr("it is not valid JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset));
+        return damaged(ItemOptionsFile::tr("it is not valid JSON (%1 at byte %2)")
+                           .arg(error.errorString())
+                           .arg(error.offset));
     }
     if (!document.isObject())
-        return damaged(tr("it holds no JSON object"));
+        return damaged(ItemOptionsFile::tr("it holds no JSON object"));
     const QJsonObject root = document.object();
     if (root.value(QLatin1String("format")) != QJsonValue(FormatName))
-        return damaged(tr("its \"format\" is not \"%1\"").arg(FormatName));
+        return damaged(ItemOptionsFile::tr("its \"format\" is not \"%1\"").arg(FormatName));
     const QJsonValue version = root.value(QLatin1String("version"));
     const double number = version.toDouble(-1);
     if (!version.isDouble() || std::floor(number) != number || number < FormatVersion)
-        return damaged(tr("its \"version\" is not understood"));
+        return damaged(ItemOptionsFile::tr("its \"version\" is not understood"));
     if (number > FormatVersion) {
         parsed.state = ItemOptionsFile::State::Newer;
-        parsed.problem = tr("version %1").arg(number);
+        parsed.problem = ItemOptionsFile::tr("version %1").arg(number);
         return parsed;
     }
 
     const QJsonValue items = root.value(QLatin1String("items"));
     if (!items.isUndefined() && !items.isArray())
-        return damaged(tr("its \"items\" is not a list"));
+        return damaged(ItemOptionsFile::tr("its \"items\" is not a list"));
     for (const QJsonValue value : items.toArray()) {
         ParsedItemOptions::Entry entry;
         const QString problem = readEntry(value, &entry);

@@ -3,6 +3,7 @@
 #include "app/config.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -46,6 +47,9 @@ struct ItemOptionsFile
     // "The options in <path> are not used: <problem>. ..." for the status
     // bar; empty while the file is Sound.
     QString message() const;
+
+    // Last: it leaves what follows private.
+    Q_DECLARE_TR_FUNCTIONS(ItemOptionsFile)
 };
 
 // The options file beside the list at listPath.

@@ -79,6 +79,93 @@
         <source>Website</source>
         <translation>Website</translation>
     </message>
+    <message>
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>Ena&amp;bled</source>
+        <translation>A&amp;ktiviert</translation>
+    </message>
+    <message>
+        <source>A disabled item is passed over by one-click launch and the scheduler; Run Now still starts it.</source>
+        <translation>Ein deaktivierter Eintrag wird beim Ein-Klick-Start und vom Zeitplan übergangen; mit „Jetzt starten“ lässt er sich trotzdem starten.</translation>
+    </message>
+    <message>
+        <source>Da&amp;ys:</source>
+        <translation>Wo&amp;chentage:</translation>
+    </message>
+    <message>
+        <source>Catch &amp;up missed starts</source>
+        <translation>Verpasste Starts nac&amp;hholen</translation>
+    </message>
+    <message>
+        <source>A start missed while the computer was off or asleep is made once, later.</source>
+        <translation>Ein Start, der verpasst wurde, während der Computer aus war oder schlief, wird später einmal nachgeholt.</translation>
+    </message>
+    <message>
+        <source>Global pause</source>
+        <translation>Allgemeine Pause</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Paus&amp;e after:</source>
+        <translation>Pa&amp;use danach:</translation>
+    </message>
+    <message>
+        <source>Skip if already runnin&amp;g</source>
+        <translation>Nicht starten, wenn es schon &amp;läuft</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Nichts</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>Fenster</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>Netzwerk</translation>
+    </message>
+    <message>
+        <source>Window: one-click launch goes on once the program shows a window. Network: it waits for the network before starting the item.</source>
+        <translation>Fenster: Der Ein-Klick-Start geht weiter, sobald das Programm ein Fenster zeigt. Netzwerk: Er wartet vor dem Start des Eintrags, bis das Netzwerk verbunden ist.</translation>
+    </message>
+    <message>
+        <source>Wait fo&amp;r:</source>
+        <translation>Warten au&amp;f:</translation>
+    </message>
+    <message>
+        <source>Ma&amp;x. wait:</source>
+        <translation>Ma&amp;x. Wartezeit:</translation>
+    </message>
+    <message>
+        <source>A scheduled item needs at least one day. To keep it from starting for a while, clear Enabled instead.</source>
+        <translation>Ein geplanter Eintrag braucht mindestens einen Wochentag. Soll er eine Zeit lang nicht starten, entfernen Sie stattdessen das Häkchen bei „Aktiviert“.</translation>
+    </message>
+</context>
+<context>
+    <name>Autostart</name>
+    <message>
+        <source>Starts Tessaldrin in the tray with the list in %1</source>
+        <translation>Startet Tessaldrin im Infobereich mit der Liste in %1</translation>
+    </message>
+    <message>
+        <source>the name of %1 holds a control character, which a start at login cannot carry; move the list to a folder with a plain name</source>
+        <translation>der Name von %1 enthält ein Steuerzeichen, das ein Start beim Anmelden nicht weitergeben kann; legen Sie die Liste in einen Ordner mit einem einfachen Namen</translation>
+    </message>
+    <message>
+        <source>the folder %1 could not be made</source>
+        <translation>der Ordner %1 konnte nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>%1 is a folder</source>
+        <translation>%1 ist ein Ordner</translation>
+    </message>
 </context>
 <context>
     <name>Config</name>
@@ -100,10 +187,96 @@
     </message>
 </context>
 <context>
+    <name>DesktopWatch</name>
+    <message>
+        <source>windows cannot be watched on the %1 platform</source>
+        <translation>auf der Plattform %1 lassen sich Fenster nicht beobachten</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>(ohne Namen)</translation>
+    </message>
+    <message>
+        <source>no connection to the X display %1</source>
+        <translation>keine Verbindung zum X-Display %1</translation>
+    </message>
+    <message>
+        <source>the window manager does not list its windows</source>
+        <translation>der Fenstermanager gibt keine Liste seiner Fenster bekannt</translation>
+    </message>
+    <message>
+        <source>this build cannot talk to the X server</source>
+        <translation>diese Version kann nicht mit dem X-Server sprechen</translation>
+    </message>
+    <message>
+        <source>there is no system bus</source>
+        <translation>es gibt keinen Systembus</translation>
+    </message>
+    <message>
+        <source>NetworkManager is not running</source>
+        <translation>NetworkManager läuft nicht</translation>
+    </message>
+    <message>
+        <source>NetworkManager did not tell its state: %1</source>
+        <translation>NetworkManager hat seinen Zustand nicht mitgeteilt: %1</translation>
+    </message>
+</context>
+<context>
     <name>InstanceGuard</name>
     <message>
         <source>the lock %1 cannot be taken</source>
         <translation>die Sperre %1 kann nicht gesetzt werden</translation>
+    </message>
+</context>
+<context>
+    <name>ItemOptionsFile</name>
+    <message>
+        <source>The items&apos; options in %1 were written by a newer version of Tessaldrin (%2); the items run with their defaults, and the file is left as it is.</source>
+        <translation>Die Optionen der Einträge in %1 stammen von einer neueren Version von Tessaldrin (%2); die Einträge laufen mit ihren Standardwerten, und die Datei bleibt unverändert.</translation>
+    </message>
+    <message>
+        <source>The items&apos; options in %1 are not used: %2. The items run with their defaults, and the file is left as it is.</source>
+        <translation>Die Optionen der Einträge in %1 werden nicht verwendet: %2. Die Einträge laufen mit ihren Standardwerten, und die Datei bleibt unverändert.</translation>
+    </message>
+    <message>
+        <source>an entry of &quot;items&quot; is not an object</source>
+        <translation>ein Eintrag in „items“ ist kein Objekt</translation>
+    </message>
+    <message>
+        <source>an entry of &quot;items&quot; has no text &quot;title&quot; and &quot;location&quot;</source>
+        <translation>ein Eintrag in „items“ hat keinen Text „title“ und „location“</translation>
+    </message>
+    <message>
+        <source>the value of &quot;%1&quot; of the entry %2 is not understood</source>
+        <translation>der Wert von „%1“ im Eintrag %2 ist unverständlich</translation>
+    </message>
+    <message>
+        <source>it is far too large for an options file</source>
+        <translation>sie ist für eine Optionsdatei viel zu groß</translation>
+    </message>
+    <message>
+        <source>it is not valid JSON (%1 at byte %2)</source>
+        <translation>sie ist kein gültiges JSON (%1 bei Byte %2)</translation>
+    </message>
+    <message>
+        <source>it holds no JSON object</source>
+        <translation>sie enthält kein JSON-Objekt</translation>
+    </message>
+    <message>
+        <source>its &quot;format&quot; is not &quot;%1&quot;</source>
+        <translation>ihr Wert „format“ ist nicht „%1“</translation>
+    </message>
+    <message>
+        <source>its &quot;version&quot; is not understood</source>
+        <translation>ihr Wert „version“ ist unverständlich</translation>
+    </message>
+    <message>
+        <source>version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>its &quot;items&quot; is not a list</source>
+        <translation>ihr Wert „items“ ist keine Liste</translation>
     </message>
 </context>
 <context>
@@ -163,6 +336,50 @@
     <message>
         <source>Start Time</source>
         <translation>Startzeit</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>Di</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>Mi</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>Do</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <translation>So</translation>
+    </message>
+    <message>
+        <source>%1-%2</source>
+        <translation>%1–%2</translation>
+    </message>
+    <message>
+        <source>no days</source>
+        <translation>an keinem Tag</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
     </message>
 </context>
 <context>
@@ -525,6 +742,42 @@
         <source>Warning</source>
         <translation>Warnung</translation>
     </message>
+    <message>
+        <source>Start at &amp;Login</source>
+        <translation>Beim Anmelden &amp;starten</translation>
+    </message>
+    <message>
+        <source>&amp;Run One-Click Launch at Login</source>
+        <translation>Ein-&amp;Klick-Start beim Anmelden ausführen</translation>
+    </message>
+    <message>
+        <source>Start at Login</source>
+        <translation>Beim Anmelden starten</translation>
+    </message>
+    <message>
+        <source>Tessaldrin could not be set to start at login: %1</source>
+        <translation>Tessaldrin konnte nicht für den Start beim Anmelden eingerichtet werden: %1</translation>
+    </message>
+    <message>
+        <source>Tessaldrin could not be kept from starting at login: %1</source>
+        <translation>Der Start von Tessaldrin beim Anmelden konnte nicht abgeschaltet werden: %1</translation>
+    </message>
+    <message>
+        <source>Tessaldrin no longer starts at login with %1</source>
+        <translation>Tessaldrin startet beim Anmelden nicht mehr mit %1</translation>
+    </message>
+    <message>
+        <source>Tessaldrin starts at login with %1 and runs its one-click launch</source>
+        <translation>Tessaldrin startet beim Anmelden mit %1 und führt den Ein-Klick-Start aus</translation>
+    </message>
+    <message>
+        <source>Tessaldrin starts at login with %1</source>
+        <translation>Tessaldrin startet beim Anmelden mit %1</translation>
+    </message>
+    <message>
+        <source>Could not save the items&apos; options to %1: %2</source>
+        <translation>Die Optionen der Einträge konnten nicht in %1 gespeichert werden: %2</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>
@@ -627,6 +880,29 @@
         <source>and %1 more</source>
         <translation>und %1 weitere</translation>
     </message>
+    <message>
+        <source>already running</source>
+        <translation>läuft bereits</translation>
+    </message>
+    <message>
+        <source>Waiting for the network before %1</source>
+        <translation>Warte vor %1 auf das Netzwerk</translation>
+    </message>
+    <message>
+        <source>Waiting for %1&apos;s window</source>
+        <translation>Warte auf das Fenster von %1</translation>
+    </message>
+    <message>
+        <source>the web sites</source>
+        <translation>die Websites</translation>
+    </message>
+    <message numerus="yes">
+        <source>One-click launch activated; %n already running</source>
+        <translation>
+            <numerusform>Ein-Klick-Start ausgeführt; %n lief bereits</numerusform>
+            <numerusform>Ein-Klick-Start ausgeführt; %n liefen bereits</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>QuellmarkUpdater</name>
@@ -700,6 +976,17 @@ Die Anwendung wird auf v%2 aktualisiert.</translation>
     <message>
         <source>Internet Explorer could not be detected, please select it&apos;s install location.</source>
         <translation>Internet Explorer wurde nicht gefunden. Bitte wählen Sie den Installationsort aus.</translation>
+    </message>
+</context>
+<context>
+    <name>StartWatch</name>
+    <message>
+        <source>nothing here watches windows</source>
+        <translation>hier beobachtet nichts die Fenster</translation>
+    </message>
+    <message>
+        <source>nothing here watches the network</source>
+        <translation>hier beobachtet nichts das Netzwerk</translation>
     </message>
 </context>
 <context>
