@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <cstdio>
 
@@ -39,6 +40,9 @@ int main(int argc, char *argv[])
     // All work happens in a scratch directory: nothing here may read or
     // write the settings.tsdat of the directory it was started in.
     const Sandbox scratch;
+    // Nor leave the schedule's records of its scratch lists in the state
+    // folder of whoever runs it: every program it starts inherits this.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("state"))));
     Bench::Table table;
     const struct
     {
