@@ -138,6 +138,11 @@ void AddDialog::addOptionsSection()
     options.days->setCurrentRow(0);
     options.days->setFixedHeight(options.days->sizeHintForRow(0) + 2 * options.days->frameWidth() +
                                  4);
+    // The whole week in view: a day cut off at the edge would look unset.
+    int weekWidth = 2 * options.days->frameWidth() + 4;
+    for (int i = 0; i < options.days->count(); ++i)
+        weekWidth += options.days->sizeHintForIndex(options.days->model()->index(i, 0)).width();
+    options.days->setMinimumWidth(weekWidth);
     options.daysLabel = new QLabel(tr("Da&ys:"), options.group);
     options.daysLabel->setBuddy(options.days);
     form->addRow(options.daysLabel, options.days);

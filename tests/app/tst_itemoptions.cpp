@@ -553,6 +553,11 @@ void TestItemOptions::dialogSetsOptions()
         child<QCheckBox>(*modal, "checkEnabled")->setChecked(false);
         // Saturday and Sunday off, by keyboard: Space ticks the current day.
         auto *days = child<QListWidget>(*modal, "listDays");
+        // The whole week shows: a day cut off at the edge looks unset.
+        for (int day = 0; day < days->count(); ++day) {
+            QVERIFY2(days->viewport()->rect().contains(days->visualItemRect(days->item(day))),
+                     qPrintable(days->item(day)->text() + QStringLiteral(" is cut off")));
+        }
         days->setFocus();
         days->setCurrentRow(5);
         QTest::keyClick(days, Qt::Key_Space);
