@@ -483,24 +483,38 @@ void DisplaySession::waitForMainWindow(qint64 pid, QString *window)
 void DisplaySession::describeProgram(qint64 pid)
 {
     // A window that never shows is rare and comes only under load: what the
-    // program was doing then is the one clue there will be.
+    // program and the window manager were doing then is the one clue there
+    // will be.
     std::fprintf(stderr, "Windows of process %lld:\n", pid);
     for (const QString &id : programWindows(pid)) {
-        std::fprintf(
-            stderr, "  %s \"%s\" %s\n", qPrintable(id),
-            qPrintable(
-                tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed()),
-            qPrintable(mapState(id)));
+        const QString name =
+            tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+        const QString state = tool(QStringLiteral("xprop"),
+                                   {QStringLiteral("-id"), id, QStringLiteral("WM_STATE"),
+                                    QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_HINTS"),
+                                    QStringLiteral("_NET_WM_DESKTOP")});
+        std::fprintf(stderr, "  %s \"%s\" %s\n%s", qPrintable(id), qPrintable(name),
+                     qPrintable(mapState(id)), qPrintable(state));
+    }
+    if (windowManager) {
+        std::fprintf(stderr, "Window manager %s; its log:\n%s\n",
+                     windowManager->state() == QProcess::Running ? "running" : "gone",
+                     logOf(logs + QStringLiteral("/openbox.log")).constData());
     }
     if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
         return;
-    QProcess gdb;
-    gdb.start(QStringLiteral("gdb"),
-              {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
-               QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
-    if (gdb.waitForFinished(60000))
-        std::fprintf(stderr, "Threads of process %lld:\n%s\n", pid,
-                     gdb.readAllStandardOutput().constData());
+    auto backtraces = [](qint64 process, const QString &command) {
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"),
+                  {QStringLiteral("-p"), QString::number(process), QStringLiteral("-batch"),
+                   QStringLiteral("-ex"), command});
+        if (gdb.waitForFinished(60000))
+            std::fprintf(stderr, "Threads of process %lld:\n%s\n", process,
+                         gdb.readAllStandardOutput().constData());
+    };
+    backtraces(pid, QStringLiteral("thread apply all bt 30"));
+    if (windowManager && windowManager->state() == QProcess::Running)
+        backtraces(windowManager->processId(), QStringLiteral("bt 20"));
 }
 
 QStringList DisplaySession::windowsInTray()
