@@ -309,6 +309,7 @@ void DisplaySession::start(Parts parts)
                 windowManager->state() == QProcess::NotRunning,
             logOf(log).constData(), StartTimeoutMs);
         QVERIFY2(windowManager->state() == QProcess::Running, logOf(log).constData());
+        waitForWindowManager();
     }
 
     if (parts & TrayHost) {
@@ -448,6 +449,36 @@ void DisplaySession::releaseEverything()
     for (const char *button : {"1", "2", "3"})
         arguments << QStringLiteral("mouseup") << QString::fromLatin1(button);
     tool(QStringLiteral("xdotool"), arguments);
+    // The keys may have changed the keyboard map, which the window manager
+    // reloads its bindings for.
+    waitForWindowManager();
+}
+
+int DisplaySession::numberOfDesktops()
+{
+    const QString value =
+        property(QStringLiteral("-root"), QStringLiteral("_NET_NUMBER_OF_DESKTOPS"));
+    return value.mid(value.indexOf(QLatin1Char('=')) + 1).trimmed().toInt();
+}
+
+void DisplaySession::waitForWindowManager()
+{
+    if (!windowManager || windowManager->state() != QProcess::Running)
+        return;
+    // Openbox can sit idle with requests it read during its start-up, or
+    // while it reloaded its bindings for a new keyboard map, but did not
+    // handle, until the next one arrives: a window mapped then is never
+    // managed. The same request, sent again until it is answered, wakes
+    // it; the answer shows that it handles requests again.
+    const int desktops = numberOfDesktops();
+    if (desktops < 1)
+        return;
+    for (const int wanted : {desktops + 1, desktops}) {
+        const QStringList request{QStringLiteral("set_num_desktops"), QString::number(wanted)};
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (tool(QStringLiteral("xdotool"), request), numberOfDesktops() == wanted),
+            "the window manager does not answer", StartTimeoutMs);
+    }
 }
 
 void DisplaySession::movePointerAway()

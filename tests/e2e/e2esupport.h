@@ -165,6 +165,10 @@ public:
     // window that had gone) would close every menu opened later on this
     // display at once.
     void releaseEverything();
+    // Returns once the window manager has handled a request of this
+    // session's: what was asked of it before has been handled too.
+    void waitForWindowManager();
+    int numberOfDesktops();
     // Where nothing of the program is: no hover or tool tip changes what it
     // looks like.
     void movePointerAway();
