@@ -88,6 +88,12 @@ QString TestScheduleRestart::runUntilProbe(const QString &fakeNow)
                        QStringLiteral("qt.qpa.*=false;tessaldrin.launch=true"));
     environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
     environment.insert(QStringLiteral("LD_PRELOAD"), QLatin1String(FakeTime));
+    // AddressSanitizer wants to be the first library loaded; libfaketime only
+    // wraps the clock, which it does not watch.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") +
+                           QStringLiteral("verify_asan_link_order=0"));
     environment.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + fakeNow);
     // Else the program's waits, on steady clocks, never end.
     environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));

@@ -274,6 +274,15 @@ void TestWayland::init()
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), SocketName);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    // Qt's Wayland plugin leaves allocations of libwayland-client and
+    // libxkbcommon behind when the program ends, some made from the plugin
+    // after it was unloaded, which no suppression can name. Leaks of the
+    // program's own are looked for in the tests on the other platforms.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":detect_leaks=0"));
+    }
     // Qt's own warnings stay on: the Wayland plugin's are what this test
     // looks for.
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QString());
