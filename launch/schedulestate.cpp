@@ -67,7 +67,7 @@ bool privateFolder(const QString &path, QString *problem)
 QString folder()
 {
     QString base = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
-    // The base directory specification ignores relative paths.
+    // Relative values are to be ignored, as the XDG base directory rules say.
     if (!QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     return QDir::cleanPath(base) + QStringLiteral("/tessaldrin");
