@@ -575,8 +575,25 @@ void MainWindow::startScheduler()
         unopenedUrls.insert(url, tr("no application to open it"));
     });
     scheduler->start(QThread::InheritPriority);
+    watchSleepWhenCatchingUp();
+    connect(this, &MainWindow::notifyItemListUpdate, this, &MainWindow::watchSleepWhenCatchingUp);
+}
+
+void MainWindow::watchSleepWhenCatchingUp()
+{
+    if (sleepWatch)
+        return;
+    // Only what catches up has any use for the word that the machine woke;
+    // without such an item the system bus is not asked at all.
+    const bool catchingUp = std::any_of(AppConfig.launchList.cbegin(), AppConfig.launchList.cend(),
+                                        [](const LaunchItem &item) {
+                                            return item.method == LaunchMethod::Scheduled &&
+                                                   item.options.enabled && item.options.catchUp;
+                                        });
+    if (!catchingUp)
+        return;
     // Starts missed while the machine slept are made up once it wakes.
-    auto *sleepWatch = new SleepWatch(this);
+    sleepWatch = new SleepWatch(this);
     connect(sleepWatch, &SleepWatch::resumed, scheduler, &SchedulerThread::catchUpNow);
     sleepWatch->start();
 }

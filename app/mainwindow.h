@@ -17,6 +17,7 @@ class QTimer;
 class LauncherTableModel;
 class OneClickRuns;
 class SchedulerThread;
+class SleepWatch;
 class TrayHostWatch;
 struct OneClickReport;
 
@@ -110,6 +111,7 @@ private:
     void startScheduler();
     void createTrayMenu();
     void watchTrayHost();
+    void watchSleepWhenCatchingUp();
     // File menu's start at login, read from the autostart entry each time.
     void createLoginActions();
     void readLoginState();
@@ -174,6 +176,8 @@ private:
     // Only while a tray host is there.
     QSystemTrayIcon *trayIcon = nullptr;
     TrayHostWatch *trayHost = nullptr;
+    // Made once the list has an item that catches up.
+    SleepWatch *sleepWatch = nullptr;
     QString trayToolTip;
     // Running while a hidden start waits for a tray.
     QTimer *hiddenStartWait = nullptr;

@@ -53,6 +53,11 @@ TrayHostWatch::TrayHostWatch(QObject *parent)
 
 void TrayHostWatch::start()
 {
+    // Platforms without a desktop never show a tray icon, whatever the bus
+    // says; the session bus is left alone there.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         auto *owner = new QDBusServiceWatcher(WatcherService, bus,

@@ -516,6 +516,9 @@ void SchedulerThread::resolveState(qint64 nowMs)
             // is made up.
             records.insert(entry.stateKey, {0, std::min(nowMs, rebuiltAtMs)});
             stateDirty = true;
+        } else {
+            // One copy of the text, not two, for each of thousands of items.
+            entry.stateKey = it.key();
         }
     }
 }

@@ -29,11 +29,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString timeText(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
 qint64 timeFrom(const QJsonValue &value)
 {
     const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
@@ -76,8 +71,89 @@ QString folder()
 QString fileFor(const QString &listPath)
 {
     const std::string key = InstanceKey::keyFor(QFile::encodeName(listPath).toStdString());
-    return folder() + QLatin1Char('/') + QString::fromStdString(key) + QStringLiteral(".json");
+    return folder() + QLatin1Char('/') + QString::fromStdString(key) + QStringLiteral(".state");
 }
+
+namespace {
+
+// The first version's file for the same list: JSON, beside the new one.
+QString firstVersionFile(const QString &path)
+{
+    if (!path.endsWith(QLatin1String(".state")))
+        return QString();
+    return path.chopped(6) + QStringLiteral(".json");
+}
+
+// The first line of the file: its format, the version and how many records
+// follow, so that a file cut short anywhere is told from a whole one.
+const QByteArray Header("tessaldrin-schedule-state 2 ");
+
+// Files written by the first version, a JSON object; read once, and written
+// in the plain form at the next save.
+Records loadJson(const QByteArray &bytes, const QString &path, QString *problem)
+{
+    Records records;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonObject top = document.object();
+    if (error.error != QJsonParseError::NoError || top.value(QLatin1String("format")) != Format) {
+        if (problem)
+            *problem = QStringLiteral("%1 is damaged; starting without records").arg(path);
+        return records;
+    }
+    const QJsonObject items = top.value(QLatin1String("items")).toObject();
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        Record record;
+        record.lastStartMs = timeFrom(entry.value(QLatin1String("lastStart")));
+        record.firstSeenMs = timeFrom(entry.value(QLatin1String("firstSeen")));
+        if (record.lastStartMs != 0 || record.firstSeenMs != 0)
+            records.insert(it.key(), record);
+    }
+    return records;
+}
+
+// One record a line: last start and first seen in milliseconds since the
+// epoch (0: none), then the key, percent-encoded so that no key can make a
+// line of its own. Read without a JSON parser, a list of thousands of
+// scheduled items costs start-up little more than the bytes themselves.
+bool parseLines(const QByteArray &bytes, Records *records)
+{
+    const qsizetype headerEnd = bytes.indexOf('\n');
+    if (headerEnd < 0 || !bytes.startsWith(Header) || !bytes.endsWith('\n'))
+        return false;
+    bool ok = false;
+    const qint64 count =
+        QByteArrayView(bytes).sliced(Header.size(), headerEnd - Header.size()).toLongLong(&ok);
+    if (!ok || count < 0 || count > bytes.size())
+        return false;
+    records->reserve(count);
+    qint64 found = 0;
+    for (qsizetype at = headerEnd + 1; at < bytes.size();) {
+        const qsizetype lineEnd = bytes.indexOf('\n', at);
+        const QByteArrayView line = QByteArrayView(bytes).sliced(at, lineEnd - at);
+        at = lineEnd + 1;
+        const qsizetype first = line.indexOf(' ');
+        const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+        if (second < 0)
+            return false;
+        bool lastOk = false;
+        bool seenOk = false;
+        Record record;
+        record.lastStartMs = line.first(first).toLongLong(&lastOk);
+        record.firstSeenMs = line.sliced(first + 1, second - first - 1).toLongLong(&seenOk);
+        if (!lastOk || !seenOk)
+            return false;
+        ++found;
+        if (record.lastStartMs != 0 || record.firstSeenMs != 0)
+            records->insert(QString::fromUtf8(QByteArray::fromPercentEncoding(
+                                line.sliced(second + 1).toByteArray())),
+                            record);
+    }
+    return found == count;
+}
+
+} // namespace
 
 Records load(const QString &path, QString *problem)
 {
@@ -86,8 +162,13 @@ Records load(const QString &path, QString *problem)
     // Never through a link, and never blocked by a FIFO put in its place.
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno != ENOENT && problem)
-            *problem = QStringLiteral("%1: %2").arg(path, systemError(errno));
+        const int error = errno;
+        // Not written yet in this form: what the first version kept counts.
+        const QString older = firstVersionFile(path);
+        if (error == ENOENT && !older.isEmpty())
+            return load(older, problem);
+        if (error != ENOENT && problem)
+            *problem = QStringLiteral("%1: %2").arg(path, systemError(error));
         return records;
     }
     struct stat info
@@ -114,22 +195,12 @@ Records load(const QString &path, QString *problem)
     ::close(fd);
     bytes.truncate(done);
 
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    const QJsonObject top = document.object();
-    if (error.error != QJsonParseError::NoError || top.value(QLatin1String("format")) != Format) {
+    if (bytes.startsWith('{'))
+        return loadJson(bytes, path, problem);
+    if (!parseLines(bytes, &records)) {
+        records.clear();
         if (problem)
             *problem = QStringLiteral("%1 is damaged; starting without records").arg(path);
-        return records;
-    }
-    const QJsonObject items = top.value(QLatin1String("items")).toObject();
-    for (auto it = items.begin(); it != items.end(); ++it) {
-        const QJsonObject entry = it.value().toObject();
-        Record record;
-        record.lastStartMs = timeFrom(entry.value(QLatin1String("lastStart")));
-        record.firstSeenMs = timeFrom(entry.value(QLatin1String("firstSeen")));
-        if (record.lastStartMs != 0 || record.firstSeenMs != 0)
-            records.insert(it.key(), record);
     }
     return records;
 }
@@ -141,20 +212,13 @@ bool save(const QString &path, const Records &records, QString *problem)
     if (!privateFolder(dir, problem))
         return false;
 
-    QJsonObject items;
+    QByteArray bytes = Header + QByteArray::number(records.size()) + '\n';
     for (auto it = records.begin(); it != records.end(); ++it) {
-        QJsonObject entry;
-        if (it->lastStartMs != 0)
-            entry.insert(QLatin1String("lastStart"), timeText(it->lastStartMs));
-        if (it->firstSeenMs != 0)
-            entry.insert(QLatin1String("firstSeen"), timeText(it->firstSeenMs));
-        items.insert(it.key(), entry);
+        // Space and line ends are the format's own and '%' is the escape;
+        // the rest of a key's usual characters stay as they are.
+        bytes += QByteArray::number(it->lastStartMs) + ' ' + QByteArray::number(it->firstSeenMs) +
+                 ' ' + it.key().toUtf8().toPercentEncoding("|/:#@+=,;'\"()") + '\n';
     }
-    QJsonObject top;
-    top.insert(QLatin1String("format"), Format);
-    top.insert(QLatin1String("version"), 1);
-    top.insert(QLatin1String("items"), items);
-    const QByteArray bytes = QJsonDocument(top).toJson(QJsonDocument::Compact);
 
     QByteArray temporary = QFile::encodeName(dir) + "/.state-XXXXXX";
     // mkstemp makes the file new (O_EXCL) with mode 0600.
@@ -190,6 +254,10 @@ bool save(const QString &path, const Records &records, QString *problem)
             *problem = QStringLiteral("%1: %2").arg(path, systemError(error));
         return false;
     }
+    // What it held is in the new file now.
+    const QString older = firstVersionFile(path);
+    if (!older.isEmpty())
+        ::unlink(QFile::encodeName(older).constData());
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/sleepwatch.h"
 #include "buildconfig.h"
 #include "support/recordingplatform.h"
 #include "support/testsupport.h"
@@ -47,6 +48,7 @@ class TestMainWindow : public WindowTestCase
 private slots:
 
     void startUp();
+    void resumeWatchedOnlyForCatchUp();
     void trayToolTip_data();
     void trayToolTip();
     void firstRunNotice_data();
@@ -72,6 +74,30 @@ private:
 QTableView *TestMainWindow::table() const
 {
     return window->findChild<QTableView *>(QStringLiteral("launcherTable"));
+}
+
+// Only an item that catches up needs the word that the machine woke: until
+// the list has one, the system bus is not asked; once an edit gives it one,
+// the watch is there.
+void TestMainWindow::resumeWatchedOnlyForCatchUp()
+{
+    storeConfiguration({manual("first"), LaunchItem("second", "/opt/second", ItemType::File,
+                                                    LaunchMethod::Scheduled, "", QTime(8, 15))});
+    open();
+    QVERIFY(!window->findChild<SleepWatch *>());
+
+    // Catching up, but not scheduled, or scheduled but disabled: still none.
+    AppConfig.launchList[0].options.catchUp = true;
+    AppConfig.launchList[1].options.catchUp = true;
+    AppConfig.launchList[1].options.enabled = false;
+    emit window->notifyItemListUpdate();
+    QVERIFY(!window->findChild<SleepWatch *>());
+
+    AppConfig.launchList[1].options.enabled = true;
+    emit window->notifyItemListUpdate();
+    QCOMPARE(window->findChildren<SleepWatch *>().size(), 1);
+    emit window->notifyItemListUpdate();
+    QCOMPARE(window->findChildren<SleepWatch *>().size(), 1);
 }
 
 void TestMainWindow::startUp()

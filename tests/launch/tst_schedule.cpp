@@ -59,6 +59,7 @@ private slots:
     void stateRoundTrips();
     void unusableStateGivesNoRecords_data();
     void unusableStateGivesNoRecords();
+    void firstVersionStateIsRead();
     void stateReplacesALinkWithoutFollowingIt();
     void stateFileIsKeyedByTheList();
 };
@@ -275,18 +276,23 @@ void TestSchedule::passWindow()
 
 void TestSchedule::stateRoundTrips()
 {
-    const QString path = QDir::current().filePath(QStringLiteral("state/sub/list.json"));
+    const QString path = QDir::current().filePath(QStringLiteral("state/sub/list.state"));
     ScheduleState::Records records;
     records.insert(QStringLiteral("1|08:00|/usr/bin/a|"), {1800000000123, 1790000000000});
     records.insert(QStringLiteral("3|-|echo \"x\"|#1"), {0, 1790000000000});
+    // What a line of its own, a space or an escape in a key would break.
+    const QString awkward =
+        QStringLiteral("1|09:30|/opt/my tool|--note \"a\nb\r\" 100% \u00e4\u20ac");
+    records.insert(awkward, {-1, 1790000000000});
     QString problem;
     QVERIFY2(ScheduleState::save(path, records, &problem), qPrintable(problem));
 
     const ScheduleState::Records read = ScheduleState::load(path, &problem);
-    QCOMPARE(read.size(), 2);
+    QCOMPARE(read.size(), 3);
     QCOMPARE(read.value(QStringLiteral("1|08:00|/usr/bin/a|")).lastStartMs, 1800000000123);
     QCOMPARE(read.value(QStringLiteral("3|-|echo \"x\"|#1")).firstSeenMs, 1790000000000);
-    QVERIFY(problem.isEmpty());
+    QCOMPARE(read.value(awkward).lastStartMs, -1);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     // Private: the file and the folder made for it.
     struct stat file
     {
@@ -299,7 +305,7 @@ void TestSchedule::stateRoundTrips()
     QCOMPARE(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder), 0);
     QCOMPARE(folder.st_mode & 0777, mode_t(0700));
     QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"list.json"});
+             QStringList{"list.state"});
 }
 
 void TestSchedule::unusableStateGivesNoRecords_data()
@@ -310,6 +316,9 @@ void TestSchedule::unusableStateGivesNoRecords_data()
     QTest::newRow("cut short") << "cut";
     QTest::newRow("another format") << "format";
     QTest::newRow("times that are not times") << "times";
+    QTest::newRow("fewer records than counted") << "count";
+    QTest::newRow("a record without its key") << "nokey";
+    QTest::newRow("a time that is not a number") << "number";
     QTest::newRow("a FIFO") << "fifo";
     QTest::newRow("a folder") << "folder";
     QTest::newRow("a link to a good file") << "link";
@@ -320,8 +329,8 @@ void TestSchedule::unusableStateGivesNoRecords_data()
 void TestSchedule::unusableStateGivesNoRecords()
 {
     QFETCH(QString, kind);
-    const QString path = QDir::current().filePath(QStringLiteral("list.json"));
-    const QString good = QDir::current().filePath(QStringLiteral("good.json"));
+    const QString path = QDir::current().filePath(QStringLiteral("list.state"));
+    const QString good = QDir::current().filePath(QStringLiteral("good.state"));
     QVERIFY(ScheduleState::save(good, {{QStringLiteral("k"), {1800000000000, 1}}}));
     QFile goodFile(good);
     QVERIFY(goodFile.open(QIODevice::ReadOnly));
@@ -340,6 +349,12 @@ void TestSchedule::unusableStateGivesNoRecords()
     else if (kind == "times")
         write(
             R"({"format":"tessaldrin-schedule-state","version":1,"items":{"k":{"lastStart":5,"firstSeen":"never"}}})");
+    else if (kind == "count")
+        write(QByteArray(goodBytes).replace(" 1\n", " 2\n"));
+    else if (kind == "nokey")
+        write("tessaldrin-schedule-state 2 1\n1800000000000 1\n");
+    else if (kind == "number")
+        write("tessaldrin-schedule-state 2 1\n18000000000x0 1 k\n");
     else if (kind == "fifo")
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     else if (kind == "folder")
@@ -356,9 +371,41 @@ void TestSchedule::unusableStateGivesNoRecords()
         QVERIFY(!problem.isEmpty());
 }
 
+// The first version wrote JSON under another name; its records still count
+// until the next save writes them in the plain form and removes it.
+void TestSchedule::firstVersionStateIsRead()
+{
+    const QString path = QDir::current().filePath(QStringLiteral("list.state"));
+    QFile older(QDir::current().filePath(QStringLiteral("list.json")));
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write(R"({"format":"tessaldrin-schedule-state","version":1,"items":{)"
+                R"("1|08:00|/usr/bin/a|":{"lastStart":"2027-01-15T08:00:00.123Z",)"
+                R"("firstSeen":"2027-01-01T00:00:00.000Z"},"4|-|https://x|":{}}})");
+    older.close();
+
+    QString problem;
+    ScheduleState::Records read = ScheduleState::load(path, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(read.size(), 1);
+    const ScheduleState::Record record = read.value(QStringLiteral("1|08:00|/usr/bin/a|"));
+    QCOMPARE(record.lastStartMs,
+             QDateTime(QDate(2027, 1, 15), QTime(8, 0, 0, 123), Qt::UTC).toMSecsSinceEpoch());
+    QCOMPARE(record.firstSeenMs,
+             QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+
+    QVERIFY(ScheduleState::save(path, read));
+    QVERIFY(!older.exists());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("tessaldrin-schedule-state 2 1\n"));
+    file.close();
+    QCOMPARE(ScheduleState::load(path).value(QStringLiteral("1|08:00|/usr/bin/a|")).lastStartMs,
+             record.lastStartMs);
+}
+
 void TestSchedule::stateReplacesALinkWithoutFollowingIt()
 {
-    const QString path = QDir::current().filePath(QStringLiteral("state/list.json"));
+    const QString path = QDir::current().filePath(QStringLiteral("state/list.state"));
     const QString other = QDir::current().filePath(QStringLiteral("someone-elses"));
     QFile target(other);
     QVERIFY(target.open(QIODevice::WriteOnly));
