@@ -30,6 +30,12 @@ bool dueMsOn(const QDate &date, const QTime &time, const QTimeZone &zone, qint64
     }
     const qint64 before = offsetAt(zone, wall - DayMs);
     const qint64 after = offsetAt(zone, wall + DayMs);
+    if (before == after) {
+        // No change within a day either side, as on nearly every day: the
+        // one offset there is.
+        *result = wall - before;
+        return true;
+    }
     bool found = false;
     for (const qint64 offset :
          {before, after, offsetAt(zone, wall - before), offsetAt(zone, wall - after)}) {

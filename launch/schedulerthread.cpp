@@ -54,11 +54,27 @@ qint64 clockMs(clockid_t id)
 // title, so that a renamed item keeps its last start.
 QString stateKeyOf(const LaunchItem &item)
 {
-    return QStringLiteral("%1|%2|%3|%4")
-        .arg(int(item.type))
-        .arg(item.startTime.isValid() ? item.startTime.toString(QStringLiteral("HH:mm"))
-                                      : QStringLiteral("-"),
-             item.location, item.args);
+    // "type|HH:mm|location|args", or "-" for no time. Put together by hand:
+    // formatting through QTime and arg() took most of a first pass over
+    // thousands of items.
+    QString key;
+    key.reserve(10 + item.location.size() + item.args.size());
+    key += QString::number(int(item.type));
+    key += QLatin1Char('|');
+    if (item.startTime.isValid()) {
+        const int hour = item.startTime.hour();
+        const int minute = item.startTime.minute();
+        const char time[] = {char('0' + hour / 10), char('0' + hour % 10), ':',
+                             char('0' + minute / 10), char('0' + minute % 10)};
+        key += QLatin1String(time, 5);
+    } else {
+        key += QLatin1Char('-');
+    }
+    key += QLatin1Char('|');
+    key += item.location;
+    key += QLatin1Char('|');
+    key += item.args;
+    return key;
 }
 
 // A clock of the time of day only, made a wall clock: the day turns when a
@@ -284,7 +300,7 @@ QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> prev
     // already made. Entries are taken one to one by the list entry they
     // stand for.
     QList<Entry> rebuilt;
-    rebuilt.reserve(previousEntries.size() + 1);
+    rebuilt.reserve(AppConfig.launchList.size());
     PreviousEntries known(std::move(previousEntries));
     // Most items share their time and days with others: each due moment is
     // worked out once per rebuild.

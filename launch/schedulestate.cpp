@@ -114,9 +114,10 @@ Records loadJson(const QByteArray &bytes, const QString &path, QString *problem)
 }
 
 // One record a line: last start and first seen in milliseconds since the
-// epoch (0: none), then the key, percent-encoded so that no key can make a
-// line of its own. Read without a JSON parser, a list of thousands of
-// scheduled items costs start-up little more than the bytes themselves.
+// epoch (0: none), then the key to the end of the line, with '%' and line
+// ends percent-encoded so that no key can make a line of its own. Read
+// without a JSON parser, a list of thousands of scheduled items costs
+// start-up little more than the bytes themselves.
 bool parseLines(const QByteArray &bytes, Records *records)
 {
     const qsizetype headerEnd = bytes.indexOf('\n');
@@ -145,10 +146,13 @@ bool parseLines(const QByteArray &bytes, Records *records)
         if (!lastOk || !seenOk)
             return false;
         ++found;
-        if (record.lastStartMs != 0 || record.firstSeenMs != 0)
-            records->insert(QString::fromUtf8(QByteArray::fromPercentEncoding(
-                                line.sliced(second + 1).toByteArray())),
-                            record);
+        if (record.lastStartMs == 0 && record.firstSeenMs == 0)
+            continue;
+        const QByteArrayView key = line.sliced(second + 1);
+        records->insert(key.contains('%')
+                            ? QString::fromUtf8(QByteArray::fromPercentEncoding(key.toByteArray()))
+                            : QString::fromUtf8(key),
+                        record);
     }
     return found == count;
 }
@@ -214,10 +218,11 @@ bool save(const QString &path, const Records &records, QString *problem)
 
     QByteArray bytes = Header + QByteArray::number(records.size()) + '\n';
     for (auto it = records.begin(); it != records.end(); ++it) {
-        // Space and line ends are the format's own and '%' is the escape;
-        // the rest of a key's usual characters stay as they are.
+        QByteArray key = it.key().toUtf8();
+        if (key.contains('%') || key.contains('\n') || key.contains('\r'))
+            key.replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D");
         bytes += QByteArray::number(it->lastStartMs) + ' ' + QByteArray::number(it->firstSeenMs) +
-                 ' ' + it.key().toUtf8().toPercentEncoding("|/:#@+=,;'\"()") + '\n';
+                 ' ' + key + '\n';
     }
 
     QByteArray temporary = QFile::encodeName(dir) + "/.state-XXXXXX";
