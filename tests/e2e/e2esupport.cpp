@@ -382,6 +382,22 @@ QString DisplaySession::mapState(const QString &window)
         .captured(1);
 }
 
+QString DisplaySession::mapStateWaking(const QString &window)
+{
+    const QString state = mapState(window);
+    if (state != QLatin1String("IsViewable"))
+        wakeWindowManager();
+    return state;
+}
+
+void DisplaySession::wakeWindowManager()
+{
+    if (sinceWake.isValid() && !sinceWake.hasExpired(2000))
+        return;
+    waitForWindowManager();
+    sinceWake.start();
+}
+
 QString DisplaySession::property(const QString &window, const QString &name)
 {
     QStringList arguments;
@@ -504,7 +520,7 @@ void DisplaySession::waitForMainWindow(qint64 pid, QString *window)
 {
     [&] {
         QTRY_VERIFY2_WITH_TIMEOUT(!(*window = mainWindow(pid)).isEmpty() &&
-                                      mapState(*window) == QLatin1String("IsViewable"),
+                                      mapStateWaking(*window) == QLatin1String("IsViewable"),
                                   "the main window did not show", StartTimeoutMs);
     }();
     if (QTest::currentTestFailed())
@@ -658,7 +674,8 @@ void DisplaySession::addProgram(qint64 pid, const QString &mainWindow, const QSt
                                 QStringLiteral("--pid"),  QString::number(pid),
                                 QStringLiteral("--name"), QStringLiteral("^Add item\\.\\.\\.$")};
     QString dialog;
-    QTRY_VERIFY2_WITH_TIMEOUT(!(dialog = searchWindows(addDialog).value(0)).isEmpty(),
+    QTRY_VERIFY2_WITH_TIMEOUT(!(dialog = searchWindows(addDialog).value(0)).isEmpty() ||
+                                  (wakeWindowManager(), false),
                               "\"Add item...\" did not open", ActionTimeoutMs);
     movePointerAway();
 

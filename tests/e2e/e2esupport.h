@@ -9,6 +9,7 @@
 // program and its windows.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFlags>
 #include <QImage>
 #include <QList>
@@ -150,6 +151,14 @@ public:
     QStringList searchWindows(const QStringList &criteria);
     QStringList programWindows(qint64 pid, bool onlyVisible = false);
     QString mapState(const QString &window);
+    // The same, for a window that is to show: while it does not, the window
+    // manager is woken (see wakeWindowManager()).
+    QString mapStateWaking(const QString &window);
+    // For a wait on a window that is to show: wakes the window manager, at
+    // most every two seconds. Openbox can leave a map request it read
+    // unhandled until another request reaches it; the window would never
+    // show.
+    void wakeWindowManager();
     // The value of a property as xprop writes it, after the name; empty
     // when the window does not have it. "-root" stands for the root window.
     QString property(const QString &window, const QString &name);
@@ -204,6 +213,8 @@ private:
     QProcessEnvironment env;
     QString logs;
     bool toolFailed = false;
+    // Since the window manager was last woken for a window still to show.
+    QElapsedTimer sinceWake;
     Child xvfb;
     Child windowManager;
     Child trayer;

@@ -161,7 +161,10 @@ void TestDesktop::showHideUntil(const QString &state)
     chooseShowHide();
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), state, ActionTimeoutMs);
+    if (state == QLatin1String("IsViewable"))
+        QTRY_COMPARE_WITH_TIMEOUT(display->mapStateWaking(mainId), state, ActionTimeoutMs);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), state, ActionTimeoutMs);
 }
 
 void TestDesktop::trayIconIsEmbeddedInTheTray()

@@ -71,7 +71,8 @@ QString TestKeyboardSession::waitForDialog(const QString &title)
         QStringLiteral("--name"), u'^' + QRegularExpression::escape(title) + u'$'};
     QString dialog;
     [&] {
-        QTRY_VERIFY2_WITH_TIMEOUT(!(dialog = display->searchWindows(criteria).value(0)).isEmpty(),
+        QTRY_VERIFY2_WITH_TIMEOUT(!(dialog = display->searchWindows(criteria).value(0)).isEmpty() ||
+                                      (display->wakeWindowManager(), false),
                                   qPrintable(title + QStringLiteral(" did not open")),
                                   ActionTimeoutMs);
     }();

@@ -1494,7 +1494,7 @@ void TestSingleInstance::secondStartShowsTheHiddenWindow()
     qInfo("The second start ended %lld ms after it was started.",
           static_cast<long long>(second.elapsed()));
 
-    QTRY_COMPARE_WITH_TIMEOUT(display->mapState(mainId), QStringLiteral("IsViewable"),
+    QTRY_COMPARE_WITH_TIMEOUT(display->mapStateWaking(mainId), QStringLiteral("IsViewable"),
                               ActionTimeoutMs);
     // The window manager learns the time of the user's action through the
     // shown window.

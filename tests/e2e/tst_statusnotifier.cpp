@@ -243,11 +243,15 @@ void TestStatusNotifier::useIcon()
     QCOMPARE(click(QStringLiteral("Show/Hide")).type(), QDBusMessage::ReplyMessage);
     QVERIFY2(waitFor([&] { return !windowShown(); }, ActionTimeoutMs), "the window stayed");
     QCOMPARE(activate().type(), QDBusMessage::ReplyMessage);
-    QVERIFY2(waitFor([&] { return windowShown(); }, ActionTimeoutMs), "the window did not show");
+    QVERIFY2(waitFor([&] { return display->mapStateWaking(mainId) == QLatin1String("IsViewable"); },
+                     ActionTimeoutMs),
+             "the window did not show");
     QCOMPARE(activate().type(), QDBusMessage::ReplyMessage);
     QVERIFY2(waitFor([&] { return !windowShown(); }, ActionTimeoutMs), "the window stayed");
     QCOMPARE(click(QStringLiteral("Show/Hide")).type(), QDBusMessage::ReplyMessage);
-    QVERIFY2(waitFor([&] { return windowShown(); }, ActionTimeoutMs), "the window did not show");
+    QVERIFY2(waitFor([&] { return display->mapStateWaking(mainId) == QLatin1String("IsViewable"); },
+                     ActionTimeoutMs),
+             "the window did not show");
 
     QCOMPARE(click(QStringLiteral("One-click launch")).type(), QDBusMessage::ReplyMessage);
     QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(record), QByteArray("ran\n"), ActionTimeoutMs);
