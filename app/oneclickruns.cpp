@@ -21,6 +21,11 @@ void OneClickRuns::startOneClickStart()
     quitTimer = new QTimer(this);
     quitTimer->setSingleShot(true);
     quitTimer->setInterval(250);
+    // A coarse timer may fire up to 5 % early or late, wherever it lines up
+    // with others: the start would end anywhere from 237 to 263 ms after its
+    // run, a spread near the start-up's own length, which hid what start-up
+    // costs.
+    quitTimer->setTimerType(Qt::PreciseTimer);
     // Not QCoreApplication::quit(): in Qt 6 that first closes every window,
     // and closing the window saves, which a one-click start must not do.
     connect(quitTimer, &QTimer::timeout, this, [this] {
