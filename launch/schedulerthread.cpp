@@ -300,7 +300,9 @@ QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> prev
     // already made. Entries are taken one to one by the list entry they
     // stand for.
     QList<Entry> rebuilt;
-    rebuilt.reserve(AppConfig.launchList.size());
+    rebuilt.reserve(std::count_if(
+        AppConfig.launchList.cbegin(), AppConfig.launchList.cend(),
+        [](const LaunchItem &item) { return item.method == LaunchMethod::Scheduled; }));
     PreviousEntries known(std::move(previousEntries));
     // Most items share their time and days with others: each due moment is
     // worked out once per rebuild.
