@@ -308,7 +308,7 @@ QString InstanceGuard::privateRuntimeDirectory(QString *problem)
 }
 
 InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unansweredLimitMs,
-                                          int busyLimitMs)
+                                          const std::function<int()> &busyLimitMs)
 {
     if (lockPath.isEmpty())
         return Claim::Unguarded;
@@ -338,8 +338,9 @@ InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unanswered
             // program is closing.
             if (!toldWaiting) {
                 toldWaiting = true;
-                if (busyLimitMs >= 0)
-                    busyFor.setRemainingTime(busyLimitMs);
+                const int limitMs = busyLimitMs ? busyLimitMs() : -1;
+                if (limitMs >= 0)
+                    busyFor.setRemainingTime(limitMs);
                 emit waitingForBusyHolder();
             }
             if (busyFor.hasExpired())

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include <sys/types.h>
@@ -128,10 +129,11 @@ public:
     // Takes the list or hands request over, before anything costly is built.
     // Needs no application object and makes no Qt socket or timer, so it
     // may run before one exists. Waits while the holder answers "busy" for
-    // at most busyLimitMs (no limit when negative); gives up when the holder
-    // answers nothing for unansweredLimitMs.
+    // at most what busyLimitMs gives (no limit when it gives a negative
+    // value or is empty), asked only once a holder is busy; gives up when
+    // the holder answers nothing for unansweredLimitMs.
     Claim claim(const InstanceMessage::Request &request, int unansweredLimitMs = 10000,
-                int busyLimitMs = -1);
+                const std::function<int()> &busyLimitMs = {});
 
     // One attempt at handing request to a running program, taking no lock
     // and leaving nothing behind: true once the program has accepted it.

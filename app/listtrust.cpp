@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,9 +227,24 @@ int TrustedFile::take()
     return taken;
 }
 
+// The user's entry and home folder, looked up once for the many files a
+// start checks rather than reading the user database for each; looked up
+// again when the effective user or HOME is not what they were.
+const User &currentUser()
+{
+    thread_local std::optional<User> cached;
+    thread_local QByteArray cachedHome;
+    const QByteArray home = qgetenv("HOME");
+    if (!cached || cached->uid != geteuid() || home != cachedHome) {
+        cached.emplace();
+        cachedHome = home;
+    }
+    return *cached;
+}
+
 TrustedFile openTrusted(const QString &givenPath)
 {
-    const User user;
+    const User &user = currentUser();
     const QString path = QFileInfo(givenPath).absoluteFilePath();
     const QString folder = QFileInfo(path).path();
     TrustedFile result;

@@ -97,8 +97,11 @@ std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
                                             const std::unique_ptr<QApplication> &madeEarly)
 {
     // A start that has to wait for a one-click start waits for that start's
-    // run, not for ever: one that never ends holds the list in error.
-    const int busyLimitMs = oneClickRunLengthMs(configFilePath()) + OneClickMarginMs;
+    // run, not for ever: one that never ends holds the list in error. The
+    // list is read for that only then: most starts find no holder at all.
+    const auto busyLimitMs = [] {
+        return oneClickRunLengthMs(configFilePath()) + OneClickMarginMs;
+    };
     switch (guard.claim(request, 10000, busyLimitMs)) {
     case InstanceGuard::Claim::HandedOver:
         return 0;
