@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -43,6 +45,19 @@ int main(int argc, char *argv[])
     // Nor leave the schedule's records of its scratch lists in the state
     // folder of whoever runs it: every program it starts inherits this.
     qputenv("XDG_STATE_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("state"))));
+    // A login session's runtime folder, as every desktop has it: private,
+    // in memory, and of this run alone, so that no program of the user's
+    // session answers the programs started here. Without one the program
+    // keeps its lock in the cache folder on disk, where making it and its
+    // sync cost a first start about a millisecond more.
+    QTemporaryDir runtime(QDir(QStringLiteral("/dev/shm")).exists()
+                              ? QStringLiteral("/dev/shm/tessaldrin-bench-XXXXXX")
+                              : scratch.filePath(QStringLiteral("runtime-XXXXXX")));
+    if (runtime.isValid()) {
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
     Bench::Table table;
     const struct
     {
