@@ -134,6 +134,9 @@ public:
     // the holder answers nothing for unansweredLimitMs.
     Claim claim(const InstanceMessage::Request &request, int unansweredLimitMs = 10000,
                 const std::function<int()> &busyLimitMs = {});
+    // A number would turn into an empty function, which sets no limit at all.
+    Claim claim(const InstanceMessage::Request &request, int unansweredLimitMs,
+                int busyLimitMs) = delete;
 
     // One attempt at handing request to a running program, taking no lock
     // and leaving nothing behind: true once the program has accepted it.

@@ -60,23 +60,10 @@ QString shellWord(const QString &path)
 // Whom the check is for.
 struct User
 {
-    uid_t uid = geteuid();
-    QString name = userName(uid);
-    gid_t primaryGroup = getegid();
+    uid_t uid = 0;
+    QString name;
+    gid_t primaryGroup = 0;
     QString home;
-
-    User()
-    {
-        const passwd *pw = getpwuid(uid);
-        if (pw)
-            primaryGroup = pw->pw_gid;
-        QString homeText = qEnvironmentVariable("HOME");
-        if (homeText.isEmpty() && pw)
-            homeText = QString::fromLocal8Bit(pw->pw_dir);
-        if (!homeText.isEmpty()) {
-            home = QFileInfo(homeText).canonicalFilePath();
-        }
-    }
 
     bool trustsOwner(uid_t owner) const { return owner == uid || owner == 0; }
 
@@ -96,6 +83,39 @@ struct User
         return (st.st_mode & S_IWGRP) && !ownPrivateGroup(st.st_gid);
     }
 };
+
+// The effective user as the checks see them. What the user database says
+// is read once per thread, not for each of the many files a start checks,
+// and again only for another effective user; the home folder is worked out
+// each time, as HOME and where it leads may change.
+User currentUser()
+{
+    struct Entry
+    {
+        uid_t uid;
+        QString name;
+        gid_t primaryGroup;
+        QString home;
+    };
+    thread_local std::optional<Entry> entry;
+    const uid_t uid = geteuid();
+    if (!entry || entry->uid != uid) {
+        const passwd *pw = getpwuid(uid);
+        entry =
+            Entry{uid, pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid),
+                  pw ? pw->pw_gid : getegid(), pw ? QString::fromLocal8Bit(pw->pw_dir) : QString()};
+    }
+    User user;
+    user.uid = uid;
+    user.name = entry->name;
+    user.primaryGroup = entry->primaryGroup;
+    QString homeText = qEnvironmentVariable("HOME");
+    if (homeText.isEmpty())
+        homeText = entry->home;
+    if (!homeText.isEmpty())
+        user.home = QFileInfo(homeText).canonicalFilePath();
+    return user;
+}
 
 TrustVerdict refusal(const QString &path, const QString &reason, const QString &fix)
 {
@@ -227,24 +247,9 @@ int TrustedFile::take()
     return taken;
 }
 
-// The user's entry and home folder, looked up once for the many files a
-// start checks rather than reading the user database for each; looked up
-// again when the effective user or HOME is not what they were.
-const User &currentUser()
-{
-    thread_local std::optional<User> cached;
-    thread_local QByteArray cachedHome;
-    const QByteArray home = qgetenv("HOME");
-    if (!cached || cached->uid != geteuid() || home != cachedHome) {
-        cached.emplace();
-        cachedHome = home;
-    }
-    return *cached;
-}
-
 TrustedFile openTrusted(const QString &givenPath)
 {
-    const User &user = currentUser();
+    const User user = currentUser();
     const QString path = QFileInfo(givenPath).absoluteFilePath();
     const QString folder = QFileInfo(path).path();
     TrustedFile result;

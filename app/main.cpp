@@ -40,10 +40,14 @@ constexpr int HiddenStartTrayWaitMs = 10000;
 // until it has ended.
 int oneClickRunLengthMs(const QString &listPath)
 {
-    if (!QFileInfo(listPath).isFile())
+    // Opened as the list is loaded: a FIFO put in its place is not waited
+    // on, nor is a link that turned up since the start checked the list
+    // followed.
+    TrustedFile opened = openTrusted(listPath);
+    if (!opened.verdict.trusted || opened.fd < 0)
         return 0;
-    QFile file(listPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!file.open(opened.take(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return 0;
     QDataStream stream(&file);
     Configuration stored;

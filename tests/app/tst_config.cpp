@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "app/listtrust.h"
 
 #include "stress/savedlist.h"
 #include "support/sandbox.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QtTest>
@@ -164,6 +166,7 @@ private slots:
     void hugeCountEndsAsDamaged();
     void trustOfTheList_data();
     void trustOfTheList();
+    void trustFollowsHome();
 
 private:
     void addWellFormedRows();
@@ -1045,6 +1048,47 @@ void TestConfig::trustOfTheList()
             QCOMPARE(QString::number(fileMode(backup), 8), QStringLiteral("600"));
         }
     }
+}
+
+// The folders above the list are checked up to the home folder: the check
+// follows HOME, and where it leads, as they are at each check, not as they
+// were at the first, in a program that runs for days.
+void TestConfig::trustFollowsHome()
+{
+    const QString base = sandbox->path();
+    // Others may change what the open folder holds: only a home folder
+    // inside it keeps the list trusted.
+    const QString open = base + QStringLiteral("/open");
+    const QString home = open + QStringLiteral("/home");
+    QVERIFY(QDir().mkpath(home));
+    QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0755), 0);
+    const QString list = home + QStringLiteral("/settings.tsdat");
+    QVERIFY(TestSupport::writeFile(list, serialized(savedConfig(1))));
+    QCOMPARE(::chmod(QFile::encodeName(list).constData(), 0644), 0);
+    const QString homeLink = base + QStringLiteral("/home-link");
+    QVERIFY(QFile::link(home, homeLink));
+
+    const QByteArray previousHome = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", previousHome); });
+    const QString refusedFor =
+        QStringLiteral("its folder %1 can be changed by other users (mode 0777)").arg(open);
+
+    qputenv("HOME", QFile::encodeName(home));
+    QVERIFY(checkTrust(list).trusted);
+    qputenv("HOME", QFile::encodeName(base));
+    TrustVerdict verdict = checkTrust(list);
+    QVERIFY(!verdict.trusted);
+    QVERIFY2(verdict.message().contains(refusedFor), qPrintable(verdict.message()));
+    // The same HOME, leading elsewhere since the last check.
+    qputenv("HOME", QFile::encodeName(homeLink));
+    QVERIFY(checkTrust(list).trusted);
+    QVERIFY(QFile::remove(homeLink));
+    QVERIFY(QFile::link(base, homeLink));
+    verdict = checkTrust(list);
+    QVERIFY(!verdict.trusted);
+    QVERIFY2(verdict.message().contains(refusedFor), qPrintable(verdict.message()));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
