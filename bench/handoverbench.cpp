@@ -29,9 +29,9 @@ void handOver(Table &table, const Options &options)
     const Sandbox scratch;
     const QString settings = scratch.filePath(QStringLiteral("settings.tsdat"));
     writeScheduledList(settings, ItemCount);
-    // A runtime directory of its own, so that no program of the user's
-    // session answers instead.
-    const QString runtime = scratch.filePath(QStringLiteral("runtime"));
+    // A runtime directory of its own, beside the one every benchmark's
+    // programs get, so that no program started before answers instead.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/handover");
     QDir().mkdir(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");

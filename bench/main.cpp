@@ -49,15 +49,16 @@ int main(int argc, char *argv[])
     // in memory, and of this run alone, so that no program of the user's
     // session answers the programs started here. Without one the program
     // keeps its lock in the cache folder on disk, where making it and its
-    // sync cost a first start about a millisecond more.
-    QTemporaryDir runtime(QDir(QStringLiteral("/dev/shm")).exists()
-                              ? QStringLiteral("/dev/shm/tessaldrin-bench-XXXXXX")
-                              : scratch.filePath(QStringLiteral("runtime-XXXXXX")));
-    if (runtime.isValid()) {
-        QFile::setPermissions(runtime.path(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    // sync cost a first start about two milliseconds more.
+    const bool inMemory = QDir(QStringLiteral("/dev/shm")).exists();
+    QTemporaryDir runtime(inMemory ? QStringLiteral("/dev/shm/tessaldrin-bench-XXXXXX")
+                                   : scratch.filePath(QStringLiteral("runtime-XXXXXX")));
+    if (!runtime.isValid()) {
+        std::fprintf(stderr, "tessaldrin_bench: no runtime folder could be made: %s\n",
+                     qPrintable(runtime.errorString()));
+        return 1;
     }
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     Bench::Table table;
     const struct
     {
@@ -77,8 +78,9 @@ int main(int argc, char *argv[])
             group.run(table, options);
     }
 
-    std::printf("Qt %s, %s\n\n%s\nEach figure is the median of its runs, taken alternately "
-                "with its baseline's.\n",
-                qVersion(), TESSALDRIN_BENCH_BUILD, qPrintable(table.markdown()));
+    std::printf("Qt %s, %s, runtime folder %s\n\n%s\nEach figure is the median of its runs, "
+                "taken alternately with its baseline's.\n",
+                qVersion(), TESSALDRIN_BENCH_BUILD, inMemory ? "in memory" : "on disk",
+                qPrintable(table.markdown()));
     return 0;
 }
