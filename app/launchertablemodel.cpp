@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QMimeData>
 #include <QPalette>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -18,6 +19,20 @@ constexpr int ColumnCount = 6;
 
 const QString RowsMimeType = QStringLiteral("application/x-tessaldrin-list-rows");
 
+// Marks the rows this process drags. A process id would not do: any X client
+// reads ours from _NET_WM_PID and could forge a drop that reorders the list.
+// The token never leaves the process except in the drag's own data.
+QByteArray dragToken()
+{
+    static const QByteArray token = [] {
+        QByteArray bytes(16, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                              bytes.size() / int(sizeof(quint32)));
+        return bytes;
+    }();
+    return token;
+}
+
 // The identities of the dropped items, or nothing when the data did not come
 // from this process: identities count from 1 in every process, so another
 // one's would name unrelated items here.
@@ -26,10 +41,10 @@ QList<quint64> droppedIdentities(const QMimeData *data)
     if (!data || !data->hasFormat(RowsMimeType))
         return {};
     QDataStream stream(data->data(RowsMimeType));
-    qint64 pid = 0;
+    QByteArray token;
     QList<quint64> identities;
-    stream >> pid >> identities;
-    if (stream.status() != QDataStream::Ok || pid != QCoreApplication::applicationPid())
+    stream >> token >> identities;
+    if (stream.status() != QDataStream::Ok || token != dragToken())
         return {};
     return identities;
 }
@@ -323,7 +338,7 @@ QMimeData *LauncherTableModel::mimeData(const QModelIndexList &indexes) const
 
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << qint64(QCoreApplication::applicationPid()) << identities;
+    stream << dragToken() << identities;
     auto *data = new QMimeData;
     data->setData(RowsMimeType, bytes);
     return data;

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_LINUX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -99,17 +100,37 @@ bool isRunningForThisUser(const QString &executable)
 {
     if (executable.isEmpty())
         return false;
+    // The file itself, not its name: a program may be called anything,
+    // "sleeper (deleted)" included, and its link text would then read like
+    // the item's.
+    struct stat wanted
+    {
+    };
+    const bool present = ::stat(QFile::encodeName(executable).constData(), &wanted) == 0;
     const uid_t uid = getuid();
     static const QString deleted = QStringLiteral(" (deleted)");
     const QStringList ids = processIds();
     for (const QString &pid : ids) {
         if (!realUserIs(pid, uid))
             continue;
-        QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        if (target.endsWith(deleted))
-            target.chop(deleted.size());
-        if (target == executable)
+        const QString exe = QStringLiteral("/proc/%1/exe").arg(pid);
+        struct stat running
+        {
+        };
+        if (::stat(QFile::encodeName(exe).constData(), &running) != 0)
+            continue;
+        if (present && running.st_dev == wanted.st_dev && running.st_ino == wanted.st_ino)
             return true;
+        // Replaced on disk while it runs (an upgrade): the file it runs has
+        // no name left, and the link names where it was.
+        if (running.st_nlink == 0) {
+            QString target = QFile::symLinkTarget(exe);
+            if (target.endsWith(deleted)) {
+                target.chop(deleted.size());
+                if (target == executable)
+                    return true;
+            }
+        }
     }
     return false;
 }

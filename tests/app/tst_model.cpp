@@ -405,24 +405,25 @@ void TestLauncherTableModel::dropMovesTheDraggedItems()
 
 void TestLauncherTableModel::dropsFromElsewhereMoveNothing_data()
 {
-    QTest::addColumn<qint64>("pidOffset");       // from this process's id
+    QTest::addColumn<QString>("sender");         // whose mark the data carries
     QTest::addColumn<quint64>("identityOffset"); // from the first item's identity
     QTest::addColumn<int>("bytes");              // -1: all of them
     QTest::addColumn<int>("action");
 
     // Identities count from 1 in every process: another one's name other
-    // items here.
-    QTest::newRow("another process") << qint64(1) << quint64(0) << -1 << int(Qt::MoveAction);
-    QTest::newRow("a copy") << qint64(0) << quint64(0) << -1 << int(Qt::CopyAction);
-    QTest::newRow("an item no longer listed")
-        << qint64(0) << quint64(1000) << -1 << int(Qt::MoveAction);
-    QTest::newRow("cut short") << qint64(0) << quint64(0) << 10 << int(Qt::MoveAction);
-    QTest::newRow("empty") << qint64(0) << quint64(0) << 0 << int(Qt::MoveAction);
+    // items here. Any X client can read our process id from _NET_WM_PID, so
+    // data marked with it is as foreign as any other.
+    QTest::newRow("our process id") << "pid" << quint64(0) << -1 << int(Qt::MoveAction);
+    QTest::newRow("another mark") << "other" << quint64(0) << -1 << int(Qt::MoveAction);
+    QTest::newRow("a copy") << "us" << quint64(0) << -1 << int(Qt::CopyAction);
+    QTest::newRow("an item no longer listed") << "us" << quint64(1000) << -1 << int(Qt::MoveAction);
+    QTest::newRow("cut short") << "us" << quint64(0) << 10 << int(Qt::MoveAction);
+    QTest::newRow("empty") << "us" << quint64(0) << 0 << int(Qt::MoveAction);
 }
 
 void TestLauncherTableModel::dropsFromElsewhereMoveNothing()
 {
-    QFETCH(qint64, pidOffset);
+    QFETCH(QString, sender);
     QFETCH(quint64, identityOffset);
     QFETCH(int, bytes);
     QFETCH(int, action);
@@ -430,10 +431,25 @@ void TestLauncherTableModel::dropsFromElsewhereMoveNothing()
     AppConfig.launchList = {item("a"), item("b")};
     makeModel();
     QSignalSpy moved(model.get(), &QAbstractItemModel::rowsMoved);
+    const QList<quint64> identities{AppConfig.launchList.at(1).identity + identityOffset};
+
+    // What this process's own drag carries ahead of the identities.
+    const std::unique_ptr<QMimeData> own(model->mimeData({model->index(0, 0)}));
+    QVERIFY(own);
+    QByteArray ownMark;
+    QDataStream ownStream(own->data(model->mimeTypes().value(0)));
+    ownStream >> ownMark;
+    QCOMPARE(ownMark.size(), 16);
+
     QByteArray payload;
     QDataStream stream(&payload, QIODevice::WriteOnly);
-    stream << qint64(QCoreApplication::applicationPid() + pidOffset)
-           << QList<quint64>{AppConfig.launchList.at(1).identity + identityOffset};
+    if (sender == QLatin1String("pid"))
+        stream << qint64(QCoreApplication::applicationPid()) << identities;
+    else if (sender == QLatin1String("other"))
+        stream << QByteArray(ownMark).replace(0, 1, QByteArray(1, char(ownMark.at(0) ^ 1)))
+               << identities;
+    else
+        stream << ownMark << identities;
     QMimeData data;
     data.setData(model->mimeTypes().value(0), bytes < 0 ? payload : payload.left(bytes));
 

@@ -1099,29 +1099,34 @@ void TestLauncher::skipIfRunning_data()
     QTest::addColumn<bool>("otherUser");      // the running copy is nobody's
     QTest::addColumn<bool>("replacedOnDisk"); // and its file was replaced since
     QTest::addColumn<bool>("leftAlone");
+    QTest::addColumn<QString>("runs"); // the running copy's file under bin/
 
     const auto oneClick = LaunchContext::OneClick;
     const auto program = ItemType::Program;
     QTest::newRow("same program") << "bin/sleeper" << program << true << oneClick << false << false
-                                  << true;
-    QTest::newRow("through a link")
-        << "bin/link-to-sleeper" << program << true << oneClick << false << false << true;
+                                  << true << "sleeper";
+    QTest::newRow("through a link") << "bin/link-to-sleeper" << program << true << oneClick << false
+                                    << false << true << "sleeper";
     QTest::newRow("bare name on the search path")
-        << "sleeper" << program << true << oneClick << false << false << true;
+        << "sleeper" << program << true << oneClick << false << false << true << "sleeper";
     QTest::newRow("replaced on disk while it runs")
-        << "bin/sleeper" << program << true << oneClick << false << true << true;
+        << "bin/sleeper" << program << true << oneClick << false << true << true << "sleeper";
     QTest::newRow("scheduled") << "bin/sleeper" << program << true << LaunchContext::Scheduled
-                               << false << false << true;
+                               << false << false << true << "sleeper";
     QTest::newRow("by hand") << "bin/sleeper" << program << true << LaunchContext::Manual << false
-                             << false << false;
+                             << false << false << "sleeper";
     QTest::newRow("option off") << "bin/sleeper" << program << false << oneClick << false << false
-                                << false;
+                                << false << "sleeper";
     QTest::newRow("another program")
-        << "bin/other" << program << true << oneClick << false << false << false;
+        << "bin/other" << program << true << oneClick << false << false << false << "sleeper";
     QTest::newRow("another user's copy")
-        << "bin/sleeper" << program << true << oneClick << true << false << false;
+        << "bin/sleeper" << program << true << oneClick << true << false << false << "sleeper";
+    // Only the file counts: a name can be anything.
+    QTest::newRow("another program named like a replaced one")
+        << "bin/sleeper" << program << true << oneClick << false << false << false
+        << "sleeper (deleted)";
     QTest::newRow("command item") << "bin/sleeper" << ItemType::Command << true << oneClick << false
-                                  << false << false;
+                                  << false << false << "sleeper";
 }
 
 void TestLauncher::skipIfRunning()
@@ -1133,6 +1138,7 @@ void TestLauncher::skipIfRunning()
     QFETCH(bool, otherUser);
     QFETCH(bool, replacedOnDisk);
     QFETCH(bool, leftAlone);
+    QFETCH(QString, runs);
     if (otherUser && geteuid() != 0)
         QSKIP("only root can start a process as another user");
 
@@ -1148,12 +1154,15 @@ void TestLauncher::skipIfRunning()
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), bin + QStringLiteral("/other")));
     QVERIFY(QFile::link(sleeper, bin + QStringLiteral("/link-to-sleeper")));
+    const QString runningFile = bin + QLatin1Char('/') + runs;
+    if (runningFile != sleeper)
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), runningFile));
     const QByteArray oldPath = qgetenv("PATH");
     const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
     qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
 
     QProcess running;
-    QStringList command{sleeper, QStringLiteral("60")};
+    QStringList command{runningFile, QStringLiteral("60")};
     if (otherUser)
         command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
                               QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")} +
@@ -1166,7 +1175,7 @@ void TestLauncher::skipIfRunning()
     });
     // setpriv becomes the sleeper only once it has executed it.
     const QString exe = QStringLiteral("/proc/%1/exe").arg(running.processId());
-    QTRY_COMPARE_WITH_TIMEOUT(QFile::symLinkTarget(exe), canonical(sleeper), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(QFile::symLinkTarget(exe), canonical(runningFile), 10000);
     if (replacedOnDisk) {
         QVERIFY(QFile::remove(sleeper));
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
