@@ -40,6 +40,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -1007,8 +1008,12 @@ void MainWindow::on_actionCheck_for_updates_triggered()
 
 void MainWindow::on_btnOneClickLaunch_clicked()
 {
+    if (oneClickButtonPressed.isValid() &&
+        oneClickButtonPressed.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        return;
     if (oneClickRuns->stop())
         return;
+    oneClickButtonPressed.start();
     oneClickFromButton = true;
     oneClickRuns->runNow();
     oneClickFromButton = false;

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/itemoptionsfile.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QUrl>
@@ -234,6 +235,9 @@ private:
     // Whether the runs under way were asked for by the button, which shows
     // what they came to.
     bool oneClickFromButton = false;
+    // Since the button last started a run: the second click of a double
+    // click lands on the button that now stops it.
+    QElapsedTimer oneClickButtonPressed;
     // What the run under way last told in the status bar.
     QString oneClickProgressText;
     OneClickRuns *oneClickRuns = nullptr;

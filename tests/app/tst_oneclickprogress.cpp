@@ -13,12 +13,14 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyleHints>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -81,6 +83,7 @@ private slots:
     void stopStartsNothingMore_data();
     void stopStartsNothingMore();
     void stopAfterTheLastStartIsNoStop();
+    void doubleClickStopsNothing();
     void stopInAOneClickStartDropsItsQueuedRuns();
     void secondRequestStartsNothingMore_data();
     void secondRequestStartsNothingMore();
@@ -108,6 +111,10 @@ private:
         for (LaunchItem &each : items)
             each.location.replace(Dir, sandbox->path());
         return items;
+    }
+    static int doubleClickInterval()
+    {
+        return QGuiApplication::styleHints()->mouseDoubleClickInterval();
     }
     QStringList inSandbox(QStringList texts) const
     {
@@ -229,7 +236,8 @@ void TestOneClickProgress::stopStartsNothingMore()
         if (message != QLatin1String("Starting 1 of 4: 1") || stopPressed)
             return;
         stopPressed = true;
-        QTimer::singleShot(0, this, [&] { press(stopBy); });
+        // Past a double click's second click, which is no stop.
+        QTimer::singleShot(doubleClickInterval() + 50, this, [&] { press(stopBy); });
     });
 
     QElapsedTimer clock;
@@ -274,7 +282,7 @@ void TestOneClickProgress::stopAfterTheLastStartIsNoStop()
         if (message != QLatin1String("Starting 1 of 1: only") || stopPressed)
             return;
         stopPressed = true;
-        QTimer::singleShot(0, this, [this] { button()->click(); });
+        QTimer::singleShot(doubleClickInterval() + 50, this, [this] { button()->click(); });
     });
 
     QElapsedTimer clock;
@@ -284,6 +292,28 @@ void TestOneClickProgress::stopAfterTheLastStartIsNoStop()
     QVERIFY2(clock.elapsed() < PauseSec * 1000 / 2, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(platform.calls().size(), 1);
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("One-click launch activated!"));
+}
+
+// The second click of a double click on One-Click Launch lands on the button
+// that by then reads "Stop One-Click Launch": it neither stops the run nor
+// starts another.
+void TestOneClickProgress::doubleClickStopsNothing()
+{
+    storeConfiguration({manual("first"), manual("second")}, BrowserType::Firefox, QString(), 1);
+    open();
+    RecordingPlatform platform;
+    StatusWatch watch(window.get());
+    connect(window->statusBar(), &QStatusBar::messageChanged, this, [&](const QString &message) {
+        if (message == QLatin1String("Starting 1 of 2: first"))
+            QTimer::singleShot(0, this, [this] { button()->click(); });
+    });
+
+    button()->click();
+
+    QCOMPARE(platform.calls().size(), 2);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("One-click launch activated!"));
+    QVERIFY2(!watch.messages.contains(QStringLiteral("One-click launch is already running")),
+             qPrintable(watch.messages.join(QLatin1Char('|'))));
 }
 
 // A "-oneclick" start runs once more for a run handed over; stopping that
@@ -470,6 +500,9 @@ void TestOneClickProgress::failedStartMarksItsRow()
     // Once it starts well, the mark is gone.
     QVERIFY(!RecordingScript(record).writeTo(flaky).isEmpty());
     platform.setNoUrlHandler(false);
+    // A click soon after the last would be the second of a double click.
+    if (!scheduled)
+        QTest::qWait(doubleClickInterval() + 50);
     startAll();
     QTRY_VERIFY_WITH_TIMEOUT(!marked(2), 10000);
     QCOMPARE(toolTip(2), QVariant());
