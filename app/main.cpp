@@ -7,6 +7,7 @@
 #include "app/listtrust.h"
 #include "app/mainwindow.h"
 #include "app/translations.h"
+#include "app/unattended.h"
 #include "app/windowactivation.h"
 #include "files/resources.h"
 #include "launch/desktopplatform.h"
@@ -128,6 +129,34 @@ std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
     return std::nullopt;
 }
 
+// Whether the environment names a display, or a platform that needs none.
+bool displayNamed()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// Without any display Qt's platform plugin would abort the program. A
+// one-click start needs none, as people run it from timers and login
+// scripts: it runs on the offscreen platform, where nothing waits for a
+// click. Anything else is a window, and says so. The exit code when this
+// start ends here.
+std::optional<int> provideForNoDisplay(bool oneClick)
+{
+    if (displayNamed())
+        return std::nullopt;
+    if (oneClick) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QCoreApplication::translate(
+                     "main", "Tessaldrin needs a desktop session: neither DISPLAY nor "
+                             "WAYLAND_DISPLAY is set. Only -oneclick runs without one.")));
+    return 1;
+}
+
 // A list that other users can change would run their commands as this
 // user: it is refused before anything starts, with the reason and the fix.
 // The exit code when refused. Asked before the list is claimed, so a refused
@@ -140,10 +169,12 @@ std::optional<int> refuseUntrustedList(int &argc, char **argv)
     const QString message = verdict.message();
     std::fprintf(stderr, "%s\n", qPrintable(message));
     // Without a display no application object can be made to show it.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (!displayNamed())
         return 1;
     QApplication app(argc, argv);
+    // Nobody would close the box.
+    if (nobodyCanAnswerDialogs())
+        return 1;
     // Standard error has had it before any display was asked for; the box
     // says it in the user's language.
     Translations::installForUser();
@@ -195,6 +226,9 @@ int main(int argc, char *argv[])
     const bool loginOneClick = hidden && request.kind == InstanceMessage::Kind::OneClick;
     const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick && !hidden;
 
+    // Before any thread or application object: it may set the platform.
+    if (const std::optional<int> exitCode = provideForNoDisplay(oneClickMode))
+        return *exitCode;
     if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
         return *exitCode;
     InstanceGuard guard(configFilePath());
@@ -215,7 +249,8 @@ int main(int argc, char *argv[])
 
     guard.setBusy(oneClickMode ? InstanceGuard::Busy::ForShow : InstanceGuard::Busy::Never);
     guard.listen();
-    MainWindow window(oneClickMode);
+    MainWindow window(oneClickMode, nobodyCanAnswerDialogs() ? MainWindow::Dialogs::NobodyToAnswer
+                                                             : MainWindow::Dialogs::Shown);
     connectLaterStarts(guard, window);
     if (unguarded)
         window.tellUnguarded(guard.problem());

@@ -134,9 +134,14 @@ QString withAccessKeyOf(const QString &idle, const QString &text)
 } // namespace
 
 MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
+    : MainWindow(oneClickMode, Dialogs::Shown, parent)
+{}
+
+MainWindow::MainWindow(bool oneClickMode, Dialogs dialogsShown, QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
+    dialogs = dialogsShown;
     ui->setupUi(this);
     oneClickRuns = new OneClickRuns([this] { return runOneClickOnce(); }, this);
     connect(oneClickRuns, &OneClickRuns::ending, this, &MainWindow::oneClickStartEnding);
@@ -736,11 +741,22 @@ void MainWindow::showFirstRunNotice()
 {
     if (AppConfig.browserType != BrowserType::NoBrowser)
         return;
-    QMessageBox::information(this, tr("Notice"),
-                             tr("Before adding any websites/URLs to Tessaldrin, click on "
-                                "'File'->'Settings' and select your preferred internet "
-                                "browser."),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    const QString text = tr("Before adding any websites/URLs to Tessaldrin, click on "
+                            "'File'->'Settings' and select your preferred internet "
+                            "browser.");
+    if (dialogs == Dialogs::NobodyToAnswer) {
+        tellWithoutDialog(text);
+        return;
+    }
+    QMessageBox::information(this, tr("Notice"), text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainWindow::tellWithoutDialog(const QString &text)
+{
+    const QString title = QStringLiteral("Tessaldrin");
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    // Standard error has it whatever the service says.
+    DesktopNotifier::notify(title, text, this, [](DesktopNotifier::Outcome) {});
 }
 
 MainWindow::~MainWindow()
@@ -927,8 +943,10 @@ void MainWindow::reportOneClick(const OneClickReport &report)
     }
     lastOneClickStatus = oneClickStatusText(report);
     const QString failures = oneClickFailureText(report);
-    if (!failures.isEmpty())
+    if (!failures.isEmpty()) {
+        oneClickRuns->noteFailure();
         showWarningNotification(failures);
+    }
 }
 
 void MainWindow::showWarningNotification(const QString &text)
@@ -1245,5 +1263,8 @@ void MainWindow::rescueList(const QString &failure)
         text += tr("It could not be saved to %1 either: %2")
                     .arg(QDir::toNativeSeparators(path), rescued.error);
     }
-    QMessageBox::warning(this, tr("Warning"), text);
+    if (dialogs == Dialogs::NobodyToAnswer)
+        tellWithoutDialog(text);
+    else
+        QMessageBox::warning(this, tr("Warning"), text);
 }

@@ -32,7 +32,13 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // Whether a notice may wait for the user in a box. Where nobody can
+    // answer one (app/unattended.h), notices go to standard error and the
+    // desktop's notification service instead.
+    enum class Dialogs { Shown, NobodyToAnswer };
+
     explicit MainWindow(bool oneClickMode, QWidget *parent = nullptr);
+    MainWindow(bool oneClickMode, Dialogs dialogs, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     void updateTitle();
@@ -120,6 +126,8 @@ private:
     void createTrayIcon();
     // Asks for a browser to be chosen while none is.
     void showFirstRunNotice();
+    // For a notice that would be a box where nobody can answer one.
+    void tellWithoutDialog(const QString &text);
     // After a one-click run: the status bar, and a notification of what
     // could not be started.
     void reportOneClick(const OneClickReport &report);
@@ -235,6 +243,7 @@ private:
     // Whether the runs under way were asked for by the button, which shows
     // what they came to.
     bool oneClickFromButton = false;
+    Dialogs dialogs = Dialogs::Shown;
     // Since the button last started a run: the second click of a double
     // click lands on the button that now stops it.
     QElapsedTimer oneClickButtonPressed;

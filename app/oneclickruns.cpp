@@ -30,7 +30,7 @@ void OneClickRuns::startOneClickStart()
     // and closing the window saves, which a one-click start must not do.
     connect(quitTimer, &QTimer::timeout, this, [this] {
         emit ending();
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(failed ? 1 : 0);
     });
     runAll();
 }

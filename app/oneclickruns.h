@@ -43,6 +43,9 @@ public:
     // Drops the queued runs and asks the one under way to stop; false when
     // none is running. The run itself is stopped through stopRequested().
     bool stop();
+    // Something a run was to start did not start: a one-click start then
+    // ends with exit code 1, so a timer or script that ran it can tell.
+    void noteFailure() { failed = true; }
 
 signals:
     // A one-click start is about to end: nothing handed to it from now on
@@ -59,5 +62,6 @@ private:
     // Only in a one-click start: ends it once its runs are over.
     QTimer *quitTimer = nullptr;
     bool running = false;
+    bool failed = false;
     int queued = 0;
 };

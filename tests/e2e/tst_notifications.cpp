@@ -210,7 +210,8 @@ void TestNotifications::oneClickSwitchNotifiesThroughTheService()
 {
     storeList(true);
     startProgram({QStringLiteral("-oneclick")}, true);
-    waitForExit(program.get());
+    // An item did not start: the exit code says so.
+    waitForExit(program.get(), 1);
 
     QCOMPARE(TestSupport::readFile(record), QByteArray("ran\n"));
     // Sent before the program went: the ending start waits for the service.
@@ -239,7 +240,8 @@ void TestNotifications::oneClickSwitchWithoutServiceOrTrayWritesToStandardError(
 {
     storeList(true);
     startProgram({QStringLiteral("-oneclick")}, false, QStringLiteral("offscreen"));
-    waitForExit(program.get());
+    // An item did not start: the exit code says so.
+    waitForExit(program.get(), 1);
 
     const QString errors = QString::fromUtf8(program->readAllStandardError());
     QVERIFY2(errors.contains(QStringLiteral("Tessaldrin: 1 of 2 items could not be started:\n"
@@ -279,7 +281,8 @@ void TestNotifications::oneClickSwitchEndsWithinItsDeadlineWhenTheServiceIsSilen
     QTRY_COMPARE_WITH_TIMEOUT(service->received.size(), 1, StartTimeoutMs);
     QElapsedTimer sinceSent;
     sinceSent.start();
-    waitForExit(program.get());
+    // An item did not start: the exit code says so.
+    waitForExit(program.get(), 1);
     if (QTest::currentTestFailed())
         return;
 

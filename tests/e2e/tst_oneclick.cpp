@@ -21,13 +21,28 @@ private slots:
     void oneClickRunsAndQuits();
     void otherSpellingsStartNormally_data();
     void otherSpellingsStartNormally();
+    void unattendedOneClickFinishes_data();
+    void unattendedOneClickFinishes();
+    void plainStartWithoutDisplayEnds();
 
 private:
     // What the list's scripts record: when, which, and with what.
     RecordingScript starts() const;
     QString recorder(const QString &name) const;
     void startProgram(const QString &argument);
+    // The program's environment with no display at all, or with platform.
+    QProcessEnvironment withoutDisplay(const QString &platform = QString()) const;
 };
+
+QProcessEnvironment TestOneClick::withoutDisplay(const QString &platform) const
+{
+    QProcessEnvironment environment = home->environment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    return environment;
+}
 
 RecordingScript TestOneClick::starts() const
 {
@@ -126,6 +141,77 @@ void TestOneClick::otherSpellingsStartNormally()
     program->terminate();
     QVERIFY(program->waitForFinished(10000));
     QCOMPARE(TestSupport::readFile(configFilePath()), stored);
+}
+
+void TestOneClick::unattendedOneClickFinishes_data()
+{
+    QTest::addColumn<QString>("platform"); // empty: no display at all
+    QTest::addColumn<bool>("missingItem");
+
+    QTest::newRow("no display") << QString() << false;
+    QTest::newRow("no display, an item missing") << QString() << true;
+    QTest::newRow("offscreen") << "offscreen" << false;
+    QTest::newRow("minimal, an item missing") << "minimal" << true;
+}
+
+// Run from a timer or a login script, nobody is at the screen: a list with
+// no browser chosen (as every damaged list has) still runs to its end
+// without waiting for the first-run notice to be closed, the notice goes
+// to standard error, and the exit code says whether everything started.
+void TestOneClick::unattendedOneClickFinishes()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, missingItem);
+
+    resetConfig();
+    const QString commandOutput = sandbox->filePath(QStringLiteral("command.out"));
+    AppConfig.launchList = {
+        LaunchItem("First", recorder("first"), ItemType::Program, LaunchMethod::Manual, "alpha",
+                   QTime()),
+        LaunchItem("Command", QStringLiteral("echo ran > '%1'").arg(commandOutput),
+                   ItemType::Command, LaunchMethod::Manual, "", QTime()),
+    };
+    if (missingItem) {
+        AppConfig.launchList.append(LaunchItem("Gone", sandbox->filePath(QStringLiteral("gone")),
+                                               ItemType::Program, LaunchMethod::Manual, "",
+                                               QTime()));
+    }
+    AppConfig.browserType = BrowserType::NoBrowser;
+    AppConfig.oneClickPauseSec = 0;
+    QVERIFY(saveConfig());
+
+    program = E2E::startProgram(withoutDisplay(platform), sandbox->path(),
+                                {QStringLiteral("-oneclick")}, {QProcess::SeparateChannels});
+    E2E::waitForExit(program.get(), missingItem ? 1 : 0, 60000);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString errors = QString::fromUtf8(program->readAllStandardError());
+    QVERIFY2(errors.contains(QLatin1String("select your preferred internet browser")),
+             qPrintable(errors));
+    QCOMPARE(errors.contains(QLatin1String("could not be started")), missingItem);
+    QTRY_COMPARE(starts().texts(), QStringList{"first alpha"});
+    QTRY_COMPARE(TestSupport::readFile(commandOutput), QByteArray("ran\n"));
+}
+
+// Anything but a one-click start is a window: without a display it says so
+// in one line and ends, rather than aborting in Qt's platform loading.
+void TestOneClick::plainStartWithoutDisplayEnds()
+{
+    resetConfig();
+    AppConfig.launchList = {LaunchItem("First", recorder("first"), ItemType::Program,
+                                       LaunchMethod::Manual, "", QTime())};
+    QVERIFY(saveConfig());
+
+    program =
+        E2E::startProgram(withoutDisplay(), sandbox->path(), {}, {QProcess::SeparateChannels});
+    E2E::waitForExit(program.get(), 1, 30000);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray errors = program->readAllStandardError();
+    QCOMPARE(errors.count('\n'), 1);
+    QVERIFY2(errors.contains("needs a desktop session"), errors.constData());
+    QVERIFY(!QFile::exists(starts().record()));
 }
 
 QTEST_GUILESS_MAIN(TestOneClick)
