@@ -96,8 +96,8 @@ struct Acl
     int error = 0;
     QVarLengthArray<Entry, 8> entries;
 
-    // What the entries with tag grant, limited by the mask as the kernel
-    // limits them; -1 where there is no such entry.
+    // The permission bits of the entry with tag as it stands, before the
+    // mask; -1 where there is none (which, for a group, reads as all).
     int permissions(quint16 tag) const
     {
         for (const Entry &entry : entries) {
