@@ -4,15 +4,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVarLengthArray>
+#include <QtEndian>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +62,186 @@ QString shellWord(const QString &path)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+QString groupName(gid_t gid)
+{
+    if (const group *gr = getgrgid(gid))
+        return QString::fromLocal8Bit(gr->gr_name);
+    return QString::number(gid);
+}
+
+// The access ACL of a file or folder, as the kernel keeps it in the
+// system.posix_acl_access attribute: a version (2), then entries of a tag,
+// the permission bits and, for named entries, the user or group id, all
+// little-endian. Read without libacl, which would be one more library for
+// the sake of one attribute.
+struct Acl
+{
+    enum Tag : quint16 {
+        UserObj = 0x01,
+        NamedUser = 0x02,
+        GroupObj = 0x04,
+        NamedGroup = 0x08,
+        Mask = 0x10,
+        Other = 0x20,
+    };
+    struct Entry
+    {
+        quint16 tag;
+        quint16 perm;
+        quint32 id;
+    };
+    // No ACL: the mode bits tell everything.
+    bool present = false;
+    // Why it could not be read (EINVAL: a form not understood); 0 if it was.
+    int error = 0;
+    QVarLengthArray<Entry, 8> entries;
+
+    // The permission bits of the entry with tag as it stands, before the
+    // mask; -1 where there is none (which, for a group, reads as all).
+    int permissions(quint16 tag) const
+    {
+        for (const Entry &entry : entries) {
+            if (entry.tag == tag)
+                return entry.perm;
+        }
+        return -1;
+    }
+    int mask() const
+    {
+        const int bits = permissions(Mask);
+        return bits < 0 ? 07 : bits;
+    }
+};
+
+// The ACL from the descriptor when there is one, so that what is judged is
+// what is read, else from the path.
+Acl readAcl(int fd, const QByteArray &path)
+{
+    static const char attribute[] = "system.posix_acl_access";
+    auto get = [&](void *buffer, size_t size) {
+        return fd >= 0 ? ::fgetxattr(fd, attribute, buffer, size)
+                       : ::getxattr(path.constData(), attribute, buffer, size);
+    };
+    Acl acl;
+    // Room for a dozen entries; a longer ACL says how long it is.
+    QByteArray bytes(4 + 8 * 12, Qt::Uninitialized);
+    ssize_t length = -1;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        length = get(bytes.data(), size_t(bytes.size()));
+        if (length >= 0 || errno != ERANGE)
+            break;
+        const ssize_t needed = get(nullptr, 0);
+        if (needed < 0)
+            break;
+        bytes.resize(qsizetype(needed) + 8 * 4);
+    }
+    if (length < 0) {
+        // Not there, or a file system without extended attributes: no ACL.
+        if (errno != ENODATA && errno != ENOTSUP)
+            acl.error = errno;
+        return acl;
+    }
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    if (length < 4 || (length - 4) % 8 != 0 || qFromLittleEndian<quint32>(data) != 2) {
+        acl.error = EINVAL;
+        return acl;
+    }
+    acl.present = true;
+    for (ssize_t at = 4; at < length; at += 8) {
+        acl.entries.append({qFromLittleEndian<quint16>(data + at),
+                            quint16(qFromLittleEndian<quint16>(data + at + 2) & 07),
+                            qFromLittleEndian<quint32>(data + at + 4)});
+    }
+    return acl;
+}
+
+QString aclPermissionText(int bits)
+{
+    return QString(QLatin1Char(bits & 04 ? 'r' : '-')) + QLatin1Char(bits & 02 ? 'w' : '-') +
+           QLatin1Char(bits & 01 ? 'x' : '-');
+}
+
+// Whether anyone but the user has the user's group as the primary group.
+// The private group's member list does not show such accounts (useradd -g
+// puts them in with no mention in the group), so every account is looked
+// at.
+enum class Sharing { Alone, Shared, Unknown };
+struct GroupSharing
+{
+    Sharing sharing = Sharing::Unknown;
+    QString account; // Shared: one account that shares the group
+};
+
+// The walk over the user database, once per thread and effective user: a
+// start checks many files, and a directory service may be slow to list.
+GroupSharing primaryGroupSharing(uid_t uid, gid_t gid)
+{
+    struct Entry
+    {
+        uid_t uid;
+        gid_t gid;
+        GroupSharing answer;
+    };
+    thread_local std::optional<Entry> entry;
+    if (entry && entry->uid == uid && entry->gid == gid)
+        return entry->answer;
+
+    // The database's listing is one stream for the whole process.
+    static std::mutex walking;
+    const std::lock_guard<std::mutex> lock(walking);
+    GroupSharing answer;
+    bool seenSelf = false;
+    bool failed = false;
+    setpwent();
+    for (;;) {
+        errno = 0;
+        const passwd *pw = getpwent();
+        if (!pw) {
+            failed = errno != 0 && errno != ENOENT;
+            break;
+        }
+        // Another name for the same uid is the same user to the kernel.
+        if (pw->pw_uid == uid) {
+            seenSelf = true;
+        } else if (pw->pw_gid == gid && answer.account.isEmpty()) {
+            answer.account = QString::fromLocal8Bit(pw->pw_name);
+        }
+    }
+    endpwent();
+    // A listing that leaves out the user does not list everyone, as a
+    // directory service with listing turned off does: nothing it leaves
+    // out can be ruled out.
+    if (!answer.account.isEmpty())
+        answer.sharing = Sharing::Shared;
+    else if (failed || !seenSelf)
+        answer.sharing = Sharing::Unknown;
+    else
+        answer.sharing = Sharing::Alone;
+    entry = Entry{uid, gid, answer};
+    return answer;
+}
+
+// Who besides the user and root can change a file or folder.
+struct Writers
+{
+    enum class Kind {
+        None,
+        Mode,          // by its mode bits
+        SharedGroup,   // by its group, the user's own but primary group of another account
+        UnknownGroup,  // by its group, the user's own, which may be shared unseen
+        AclEntries,    // by named entries of its ACL
+        AclUnreadable, // its ACL could not be read
+    };
+    Kind kind = Kind::None;
+    QString group;          // SharedGroup, UnknownGroup
+    QString account;        // SharedGroup: who shares the group
+    QStringList entries;    // AclEntries: as getfacl shows them, e.g. user:mallory:rw-
+    QStringList qualifiers; // AclEntries: as setfacl -x takes them, e.g. user:mallory
+    int error = 0;          // AclUnreadable
+
+    bool any() const { return kind != Kind::None; }
+};
+
 // Whom the check is for.
 struct User
 {
@@ -67,20 +252,68 @@ struct User
 
     bool trustsOwner(uid_t owner) const { return owner == uid || owner == 0; }
 
-    // A group that holds the user alone may write what the user writes.
-    bool ownPrivateGroup(gid_t gid) const
+    // A group that holds the user alone may write what the user writes: the
+    // user's primary group, named as the user, without members, and the
+    // primary group of no other account.
+    std::optional<GroupSharing> ownPrivateGroup(gid_t gid) const
     {
         if (gid != primaryGroup)
-            return false;
+            return std::nullopt;
         const group *gr = getgrgid(gid);
-        return gr && QString::fromLocal8Bit(gr->gr_name) == name && (!gr->gr_mem || !gr->gr_mem[0]);
+        if (!gr || QString::fromLocal8Bit(gr->gr_name) != name || (gr->gr_mem && gr->gr_mem[0]))
+            return std::nullopt;
+        return primaryGroupSharing(uid, gid);
     }
 
-    bool othersCanWrite(const struct stat &st) const
+    Writers othersWhoCanWrite(const struct stat &st, const Acl &acl) const
     {
-        if (st.st_mode & S_IWOTH)
-            return true;
-        return (st.st_mode & S_IWGRP) && !ownPrivateGroup(st.st_gid);
+        Writers writers;
+        if (acl.error != 0) {
+            writers.kind = Writers::Kind::AclUnreadable;
+            writers.error = acl.error;
+            return writers;
+        }
+        if (st.st_mode & S_IWOTH) {
+            writers.kind = Writers::Kind::Mode;
+            return writers;
+        }
+        // With an ACL the mode's group bits are its mask; what the owning
+        // group may do is its own entry, within the mask.
+        const bool groupWrites = acl.present
+                                     ? (acl.permissions(Acl::GroupObj) & acl.mask() & 02) != 0
+                                     : (st.st_mode & S_IWGRP) != 0;
+        if (groupWrites) {
+            const std::optional<GroupSharing> own = ownPrivateGroup(st.st_gid);
+            if (!own) {
+                writers.kind = Writers::Kind::Mode;
+                return writers;
+            }
+            if (own->sharing != Sharing::Alone) {
+                writers.kind = own->sharing == Sharing::Shared ? Writers::Kind::SharedGroup
+                                                               : Writers::Kind::UnknownGroup;
+                writers.group = groupName(st.st_gid);
+                writers.account = own->account;
+                return writers;
+            }
+        }
+        for (const Acl::Entry &entry : acl.entries) {
+            if (!(entry.perm & acl.mask() & 02))
+                continue;
+            QString qualifier;
+            if (entry.tag == Acl::NamedUser && !trustsOwner(uid_t(entry.id))) {
+                qualifier = QStringLiteral("user:") + userName(uid_t(entry.id));
+            } else if (entry.tag == Acl::NamedGroup) {
+                const std::optional<GroupSharing> own = ownPrivateGroup(gid_t(entry.id));
+                if (!own || own->sharing != Sharing::Alone)
+                    qualifier = QStringLiteral("group:") + groupName(gid_t(entry.id));
+            }
+            if (qualifier.isEmpty())
+                continue;
+            writers.kind = Writers::Kind::AclEntries;
+            writers.entries.append(qualifier + QLatin1Char(':') + aclPermissionText(entry.perm));
+            writers.qualifiers.append(qualifier);
+        }
+        return writers;
     }
 };
 
@@ -132,9 +365,89 @@ QString runFix(const QString &command)
     return ListTrust::tr("If you trust it, run: %1").arg(command);
 }
 
-// The file itself, as its descriptor (or, where it could not be opened, its
-// path) shows it.
-TrustVerdict judgeFile(const User &user, const QString &path, const struct stat &st)
+// Why a file that others can change is refused, in the user's words.
+QString fileWritersReason(const Writers &writers, const struct stat &st)
+{
+    const QString mode = modeText(st.st_mode);
+    switch (writers.kind) {
+    case Writers::Kind::None:
+    case Writers::Kind::Mode:
+        break;
+    case Writers::Kind::SharedGroup:
+        return ListTrust::tr("it can be changed by other users (mode %1; its group %2 is also the "
+                             "primary group of %3)")
+            .arg(mode, writers.group, writers.account);
+    case Writers::Kind::UnknownGroup:
+        return ListTrust::tr("it can be changed by other users (mode %1) unless its group %2 is "
+                             "yours alone, which cannot be told: the user database cannot be "
+                             "listed")
+            .arg(mode, writers.group);
+    case Writers::Kind::AclEntries:
+        return writers.entries.size() == 1
+                   ? ListTrust::tr("it can be changed by other users (ACL entry %1)")
+                         .arg(writers.entries.first())
+                   : ListTrust::tr("it can be changed by other users (ACL entries %1)")
+                         .arg(writers.entries.join(QStringLiteral(", ")));
+    case Writers::Kind::AclUnreadable:
+        return ListTrust::tr("its access control list cannot be read (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(writers.error)));
+    }
+    return ListTrust::tr("it can be changed by other users (mode %1)").arg(mode);
+}
+
+// The same for a folder on the way to it.
+QString folderWritersReason(const Writers &writers, const QString &dir, const struct stat &st)
+{
+    const QString mode = modeText(st.st_mode);
+    switch (writers.kind) {
+    case Writers::Kind::None:
+    case Writers::Kind::Mode:
+        break;
+    case Writers::Kind::SharedGroup:
+        return ListTrust::tr("its folder %1 can be changed by other users (mode %2; its group %3 "
+                             "is also the primary group of %4)")
+            .arg(dir, mode, writers.group, writers.account);
+    case Writers::Kind::UnknownGroup:
+        return ListTrust::tr("its folder %1 can be changed by other users (mode %2) unless its "
+                             "group %3 is yours alone, which cannot be told: the user database "
+                             "cannot be listed")
+            .arg(dir, mode, writers.group);
+    case Writers::Kind::AclEntries:
+        return writers.entries.size() == 1
+                   ? ListTrust::tr("its folder %1 can be changed by other users (ACL entry %2)")
+                         .arg(dir, writers.entries.first())
+                   : ListTrust::tr("its folder %1 can be changed by other users (ACL entries %2)")
+                         .arg(dir, writers.entries.join(QStringLiteral(", ")));
+    case Writers::Kind::AclUnreadable:
+        return ListTrust::tr("the access control list of its folder %1 cannot be read (%2)")
+            .arg(dir, QString::fromLocal8Bit(std::strerror(writers.error)));
+    }
+    return ListTrust::tr("its folder %1 can be changed by other users (mode %2)").arg(dir, mode);
+}
+
+// The command that takes the write access of others away from target.
+// With an ACL, chmod would only narrow its mask, which the next setfacl
+// may widen again: the entries themselves go.
+QString writersCommand(const Writers &writers, const QString &target)
+{
+    if (writers.kind == Writers::Kind::AclEntries) {
+        return QStringLiteral("setfacl -x %1 %2")
+            .arg(shellWord(writers.qualifiers.join(QLatin1Char(','))), shellWord(target));
+    }
+    return QStringLiteral("chmod go-w %1").arg(shellWord(target));
+}
+
+QString writersFix(const Writers &writers, const QString &target)
+{
+    if (writers.kind == Writers::Kind::AclUnreadable)
+        return ListTrust::tr("Check it with: %1")
+            .arg(QStringLiteral("getfacl %1").arg(shellWord(target)));
+    return runFix(writersCommand(writers, target));
+}
+
+// The file itself, as its descriptor (or, where it could not be opened, fd
+// is -1 and its path) shows it.
+TrustVerdict judgeFile(const User &user, const QString &path, const struct stat &st, int fd)
 {
     if (S_ISDIR(st.st_mode)) {
         return refusal(
@@ -157,12 +470,9 @@ TrustVerdict judgeFile(const User &user, const QString &path, const struct stat 
             path, ListTrust::tr("it belongs to another user (%1)").arg(userName(st.st_uid)),
             runFix(QStringLiteral("cp %1 %2 && mv %2 %1").arg(shellWord(path), shellWord(copy))));
     }
-    if (user.othersCanWrite(st)) {
-        return refusal(
-            path,
-            ListTrust::tr("it can be changed by other users (mode %1)").arg(modeText(st.st_mode)),
-            runFix(QStringLiteral("chmod go-w %1").arg(shellWord(path))));
-    }
+    const Writers writers = user.othersWhoCanWrite(st, readAcl(fd, encoded(path)));
+    if (writers.any())
+        return refusal(path, fileWritersReason(writers, st), writersFix(writers, path));
     return TrustVerdict();
 }
 
@@ -191,20 +501,18 @@ TrustVerdict judgeFolders(const User &user, const QString &path, const QString &
                                .arg(dir, userName(st.st_uid)),
                            ListTrust::tr("Keep the list in a folder of your own."));
         }
-        if (user.othersCanWrite(st)) {
+        const Writers writers = user.othersWhoCanWrite(st, readAcl(-1, encoded(dir)));
+        if (writers.any()) {
             // In a sticky folder others may add files but not replace
             // ours.
             const bool sticky = st.st_mode & S_ISVTX;
             if (!(sticky && user.trustsOwner(entryOwner))) {
-                QString command = QStringLiteral("chmod go-w %1").arg(shellWord(dir));
-                if (!sticky && entryOwner == user.uid)
-                    command +=
+                QString fix = writersFix(writers, dir);
+                if (!sticky && entryOwner == user.uid &&
+                    writers.kind != Writers::Kind::AclUnreadable)
+                    fix +=
                         ListTrust::tr(" (or, to keep it shared, chmod +t %1)").arg(shellWord(dir));
-                return refusal(
-                    path,
-                    ListTrust::tr("its folder %1 can be changed by other users (mode %2)")
-                        .arg(dir, modeText(st.st_mode)),
-                    runFix(command));
+                return refusal(path, folderWritersReason(writers, dir, st), fix);
             }
         }
         if ((inHome && dir == user.home) || dir == QLatin1String("/"))
@@ -308,7 +616,7 @@ TrustedFile openTrusted(const QString &givenPath)
         return result;
     }
 
-    result.verdict = judgeFile(user, path, st);
+    result.verdict = judgeFile(user, path, st, fd);
     if (result.verdict.trusted && result.link) {
         // The target's own folders, wherever the link leads.
         const QString target = QFileInfo(path).canonicalFilePath();

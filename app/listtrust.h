@@ -13,16 +13,25 @@
 //   owned by the user or root;
 // - write access for the group is accepted where the group is the user's
 //   own private group: named as the user, the user's primary group, with no
-//   other members;
+//   other members and the primary group of no other account (where the user
+//   database cannot be listed in full, that cannot be told, and group write
+//   is refused);
+// - an access ACL counts as the mode does: a named user other than the user
+//   or root, or a named group other than the user's private group, that may
+//   write (within the ACL's mask) lets others change it; the owning group is
+//   judged by its own entry, as the mode's group bits are then the mask.
+//   Default ACLs grant nothing by themselves and are not looked at;
 // - a file reached through a link is judged by its target, and the link by
 //   its owner and folder.
 // The home folder is $HOME, or the password database's where that is unset.
 struct TrustVerdict
 {
     bool trusted = true;
-    QString path;   // the file the verdict is about, as given
-    QString reason; // why it is refused, e.g. "it can be changed by other users (mode 0666)"
-    QString fix;    // the sentence with the command that fixes it
+    QString path; // the file the verdict is about, as given
+    // why it is refused, e.g. "it can be changed by other users (mode 0666)" or
+    // "it can be changed by other users (ACL entry user:mallory:rw-)"
+    QString reason;
+    QString fix; // the sentence with the command that fixes it
     // "Tessaldrin will not use <path>: <reason>. <fix>"
     QString message() const;
 };

@@ -23,15 +23,21 @@ void TestListRefusal::refusedListStartsNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("acl"); // as setfacl -m takes it; empty: none
     QTest::addColumn<QString>("reason");
     QTest::newRow("one-click start, world-writable list")
-        << QStringList{QStringLiteral("-oneclick")} << 0666
+        << QStringList{QStringLiteral("-oneclick")} << 0666 << QString()
         << QStringLiteral("it can be changed by other users (mode 0666). If you trust it, run: "
                           "chmod go-w %1");
     QTest::newRow("plain start, list others may write")
-        << QStringList() << 0646
+        << QStringList() << 0646 << QString()
         << QStringLiteral("it can be changed by other users (mode 0646). If you trust it, run: "
                           "chmod go-w %1");
+    // The mode shows the mask as the group's bits, with the user's own group.
+    QTest::newRow("one-click start, another user may write through an ACL")
+        << QStringList{QStringLiteral("-oneclick")} << 0600 << QStringLiteral("u:daemon:rw")
+        << QStringLiteral("it can be changed by other users (ACL entry user:daemon:rw-). If you "
+                          "trust it, run: setfacl -x user:daemon %1");
 }
 
 // Without a display the reason goes to standard error; one manual command
@@ -40,6 +46,7 @@ void TestListRefusal::refusedListStartsNothing()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, mode);
+    QFETCH(QString, acl);
     QFETCH(QString, reason);
 
     const QString list = configFilePath();
@@ -48,6 +55,18 @@ void TestListRefusal::refusedListStartsNothing()
         {LaunchItem(QStringLiteral("mark"), QStringLiteral("touch ") + mark, ItemType::Command,
                     LaunchMethod::Manual, QString(), QTime())});
     QCOMPARE(::chmod(QFile::encodeName(list).constData(), mode_t(mode)), 0);
+    if (!acl.isEmpty()) {
+        QProcess setfacl;
+        setfacl.setProcessChannelMode(QProcess::MergedChannels);
+        setfacl.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), acl, list});
+        QVERIFY2(setfacl.waitForFinished(30000), qPrintable(setfacl.errorString()));
+        const QString setfaclSaid = QString::fromLocal8Bit(setfacl.readAll()).trimmed();
+        if (setfacl.exitStatus() != QProcess::NormalExit || setfacl.exitCode() != 0) {
+            if (setfaclSaid.contains(QLatin1String("not supported")))
+                QSKIP(qPrintable(QStringLiteral("no ACLs here: ") + setfaclSaid));
+            QFAIL(qPrintable(setfaclSaid));
+        }
+    }
     const QByteArray stored = TestSupport::readFile(list);
     const QString runtime = sandbox->filePath(QStringLiteral("runtime"));
     QVERIFY(QDir().mkdir(runtime));
