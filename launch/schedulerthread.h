@@ -64,7 +64,9 @@ public:
     void setLauncher(Launcher launcher);
     // Where the last starts are kept; empty keeps none. By default the file
     // of the list in the working directory (ScheduleState::fileFor), read
-    // when the thread starts.
+    // when the thread starts. Records the list's trust rules refuse are not
+    // used, and while they cannot be saved nothing is caught up; the launch
+    // journal says so once.
     void setStateFile(const QString &path);
     // The time between two catch-up starts.
     void setCatchUpSpacing(int milliseconds);
