@@ -203,6 +203,14 @@ void SchedulerThread::setStateFile(const QString &path)
     stateLoaded = false;
     stateResolved = false;
     records.clear();
+    // Another file may well be saved: what was held for the old one is
+    // looked for again.
+    stateUnsaved = false;
+    unsavedProblemTold.clear();
+    if (catchUpsHeld) {
+        catchUpsHeld = false;
+        catchUpWanted = true;
+    }
 }
 
 void SchedulerThread::setCatchUpSpacing(int milliseconds)
@@ -411,23 +419,31 @@ qint64 SchedulerThread::waitMs() const
 
 void SchedulerThread::runPass(std::unique_lock<std::mutex> &lock)
 {
-    const QList<LaunchItem> due = takeDueItems();
+    const QList<Start> due = takeDueItems();
     const Schedule::Readings now = previous;
-    LaunchItem catchUpItem;
+    Start catchUp;
     qint64 missedMs = 0;
-    const bool catching = havePrevious && takeCatchUp(now.awakeMs, &catchUpItem, &missedMs);
+    bool catching = havePrevious && takeCatchUp(now.awakeMs, &catchUp, &missedMs);
     // Written down before anything starts: a program ended while it starts
     // them must not start them again, after a restart, as missed.
-    saveState(lock);
+    if (!saveState(lock) && catching) {
+        // Made up but not written down, it would be made up again at every
+        // start of the program.
+        unrecord({catchUp});
+        catching = false;
+        catchUps.clear();
+        catchUpsHeld = true;
+    }
     const QTimeZone shownZone = zone;
     const Launcher launch = launcher;
     // Starting may take a while; a rebuild must not wait for it.
     lock.unlock();
     // A program being closed must not wait for every due item to start.
-    for (const LaunchItem &item : due) {
+    qsizetype made = 0;
+    for (; made < due.size(); ++made) {
         if (stopRequested.load(std::memory_order_acquire))
             break;
-        launch(item);
+        launch(due.at(made).item);
     }
     if (catching && !stopRequested.load(std::memory_order_acquire)) {
         const QDateTime missed = QDateTime::fromMSecsSinceEpoch(missedMs, shownZone);
@@ -436,11 +452,25 @@ void SchedulerThread::runPass(std::unique_lock<std::mutex> &lock)
                                  ? missed.toString(QStringLiteral("HH:mm"))
                                  : missed.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         qCInfo(lcLaunch).noquote().nospace()
-            << started.toString(Qt::ISODate) << " scheduled " << itemDisplayName(catchUpItem)
+            << started.toString(Qt::ISODate) << " scheduled " << itemDisplayName(catchUp.item)
             << ": caught up (missed at " << when << ')';
-        launch(catchUpItem);
+        launch(catchUp.item);
+        catching = false;
     }
     lock.lock();
+    // Stopped on the way: the starts not made are still missed, for the
+    // next run of the program to catch up.
+    QList<Start> notMade = due.mid(made);
+    if (catching)
+        notMade.append(catchUp);
+    if (!notMade.isEmpty()) {
+        unrecord(notMade);
+        // A rebuild while starting leaves the records to be matched to the
+        // list again; there is no next pass to do it.
+        if (!stateResolved)
+            resolveState(now.wallMs);
+        saveState(lock);
+    }
 }
 
 void SchedulerThread::runPassForTesting()
@@ -449,9 +479,9 @@ void SchedulerThread::runPassForTesting()
     runPass(lock);
 }
 
-QList<LaunchItem> SchedulerThread::takeDueItems()
+QList<SchedulerThread::Start> SchedulerThread::takeDueItems()
 {
-    QList<LaunchItem> due;
+    QList<Start> due;
     Schedule::Readings now;
     if (!read(&now))
         return due;
@@ -490,11 +520,10 @@ QList<LaunchItem> SchedulerThread::takeDueItems()
             continue;
         if (entry.item.options.enabled) {
             entry.startedOn = QDateTime::fromMSecsSinceEpoch(entry.nextDueMs, zone).date();
-            due.append(entry.item);
-            if (!entry.stateKey.isEmpty()) {
-                records[entry.stateKey].lastStartMs = now.wallMs;
-                stateDirty = true;
-            }
+            Start start{entry.item, entry.stateKey, 0};
+            if (!entry.stateKey.isEmpty())
+                start.lastStartBeforeMs = recordStart(entry.stateKey, now.wallMs);
+            due.append(std::move(start));
         }
         entry.nextDueMs = nextDueFor(entry, window.toMs);
     }
@@ -502,7 +531,10 @@ QList<LaunchItem> SchedulerThread::takeDueItems()
 
     if (catchUpWanted) {
         catchUpWanted = false;
-        findMissedStarts(now.wallMs);
+        // Held while the records cannot be saved; the save that succeeds
+        // asks for another look.
+        if (!catchUpsHeld)
+            findMissedStarts(now.wallMs);
     }
     return due;
 }
@@ -563,30 +595,67 @@ void SchedulerThread::findMissedStarts(qint64 nowMs)
     }
 }
 
-bool SchedulerThread::takeCatchUp(qint64 awakeMs, LaunchItem *item, qint64 *missedMs)
+bool SchedulerThread::takeCatchUp(qint64 awakeMs, Start *start, qint64 *missedMs)
 {
     while (!catchUps.isEmpty() && awakeMs >= nextCatchUpAwakeMs) {
         const CatchUp next = catchUps.takeFirst();
-        for (Entry &entry : schedule) {
-            if (entry.item.identity != next.identity || !entry.item.options.enabled ||
-                !entry.item.options.catchUp)
-                continue;
-            *item = entry.item;
-            *missedMs = next.missedMs;
-            entry.startedOn = QDateTime::fromMSecsSinceEpoch(next.missedMs, zone).date();
-            records[entry.stateKey].lastStartMs = previous.wallMs;
-            stateDirty = true;
-            nextCatchUpAwakeMs = awakeMs + catchUpSpacingMs;
-            return true;
-        }
+        const auto entry = std::find_if(schedule.begin(), schedule.end(), [&](const Entry &e) {
+            return e.item.identity == next.identity && e.item.options.enabled &&
+                   e.item.options.catchUp;
+        });
+        if (entry == schedule.end() || entry->stateKey.isEmpty())
+            continue;
+        // Looked at again now that its turn has come: its own minute may
+        // have come while it waited, and a start since the one missed
+        // leaves nothing to make up.
+        const ScheduleState::Record record = records.value(entry->stateKey);
+        if (std::max(record.lastStartMs, record.firstSeenMs) >= next.missedMs)
+            continue;
+        start->item = entry->item;
+        start->stateKey = entry->stateKey;
+        start->lastStartBeforeMs = recordStart(entry->stateKey, previous.wallMs);
+        *missedMs = next.missedMs;
+        // The day it made up counts as started, never a later one it
+        // already started on.
+        const QDate missedOn = QDateTime::fromMSecsSinceEpoch(next.missedMs, zone).date();
+        if (!entry->startedOn.isValid() || entry->startedOn < missedOn)
+            entry->startedOn = missedOn;
+        nextCatchUpAwakeMs = awakeMs + catchUpSpacingMs;
+        return true;
     }
     return false;
 }
 
-void SchedulerThread::saveState(std::unique_lock<std::mutex> &lock)
+qint64 SchedulerThread::recordStart(const QString &key, qint64 lastStartMs)
 {
-    if (!stateDirty || stateFile.isEmpty() || !stateResolved)
-        return;
+    ScheduleState::Record &record = records[key];
+    const qint64 before = record.lastStartMs;
+    // A clock set back must not make a start look older than one already
+    // written down: the later one decides what is missed.
+    record.lastStartMs = std::max(before, lastStartMs);
+    stateDirty = true;
+    return before;
+}
+
+void SchedulerThread::unrecord(const QList<Start> &notMade)
+{
+    for (const Start &start : notMade) {
+        if (start.stateKey.isEmpty())
+            continue;
+        const auto it = records.find(start.stateKey);
+        if (it != records.end()) {
+            it->lastStartMs = start.lastStartBeforeMs;
+            stateDirty = true;
+        }
+    }
+}
+
+bool SchedulerThread::saveState(std::unique_lock<std::mutex> &lock)
+{
+    if (stateFile.isEmpty())
+        return true;
+    if (!stateDirty || !stateResolved)
+        return !stateUnsaved;
     stateDirty = false;
     // Only the items in the list: records of removed ones go.
     ScheduleState::Records current;
@@ -597,7 +666,25 @@ void SchedulerThread::saveState(std::unique_lock<std::mutex> &lock)
     const QString path = stateFile;
     lock.unlock();
     QString problem;
-    if (!ScheduleState::save(path, current, &problem))
-        qCWarning(lcLaunch).noquote() << "schedule state not saved:" << problem;
+    const bool saved = ScheduleState::save(path, current, &problem);
     lock.lock();
+    if (saved) {
+        stateUnsaved = false;
+        unsavedProblemTold.clear();
+        if (catchUpsHeld) {
+            catchUpsHeld = false;
+            catchUpWanted = true;
+            wakeUp.notify_all();
+        }
+        return true;
+    }
+    // Tried again at the next pass, whether or not anything else changes.
+    stateDirty = true;
+    stateUnsaved = true;
+    if (problem != unsavedProblemTold) {
+        unsavedProblemTold = problem;
+        qCWarning(lcLaunch).noquote() << "schedule state not saved:" << problem
+                                      << "- missed starts are not caught up until it can be saved";
+    }
+    return false;
 }

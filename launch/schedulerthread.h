@@ -64,7 +64,9 @@ public:
     void setLauncher(Launcher launcher);
     // Where the last starts are kept; empty keeps none. By default the file
     // of the list in the working directory (ScheduleState::fileFor), read
-    // when the thread starts.
+    // when the thread starts. Records the list's trust rules refuse are not
+    // used, and while they cannot be saved nothing is caught up; the launch
+    // journal says so once.
     void setStateFile(const QString &path);
     // The time between two catch-up starts.
     void setCatchUpSpacing(int milliseconds);
@@ -128,6 +130,15 @@ private:
         qint64 missedMs = 0;
     };
 
+    // A start a pass makes, written down in the records before it is made;
+    // one the pass does not reach gets back the last start it had.
+    struct Start
+    {
+        LaunchItem item;
+        QString stateKey;
+        qint64 lastStartBeforeMs = 0;
+    };
+
     class PreviousEntries;
 
     // The schedule for the launch list as it stands, the entries of the
@@ -139,15 +150,21 @@ private:
     bool read(Schedule::Readings *readings);
     QTimeZone currentZone();
     qint64 nextDueFor(const Entry &entry, qint64 afterMs) const;
-    QList<LaunchItem> takeDueItems();
+    QList<Start> takeDueItems();
     void resolveState(qint64 nowMs);
     void findMissedStarts(qint64 nowMs);
-    bool takeCatchUp(qint64 awakeMs, LaunchItem *item, qint64 *missedMs);
+    bool takeCatchUp(qint64 awakeMs, Start *start, qint64 *missedMs);
+    // Writes lastStartMs into the record of key, never moving it back in time.
+    qint64 recordStart(const QString &key, qint64 lastStartMs);
+    // Takes back the records of starts that were not made.
+    void unrecord(const QList<Start> &notMade);
     // How long the thread may wait before the next pass.
     qint64 waitMs() const;
     // One pass; the lock is held on entry and exit but not while starting.
     void runPass(std::unique_lock<std::mutex> &lock);
-    void saveState(std::unique_lock<std::mutex> &lock);
+    // Whether the records are written down, or there is nothing to write
+    // them to: false while they cannot be saved.
+    bool saveState(std::unique_lock<std::mutex> &lock);
 
     QList<Entry> schedule;
     // The entries the last rebuild dropped (removed items), until the next.
@@ -182,6 +199,15 @@ private:
     bool stateResolved = false;
     qint64 rebuiltAtMs = 0; // the wall clock at the last rebuild
     ScheduleState::Records records;
+    // The last save failed; written again at every pass until one succeeds.
+    bool stateUnsaved = false;
+    // Why the records could not be saved, as last said in the journal: said
+    // once, not at every pass that tries again.
+    QString unsavedProblemTold;
+    // Nothing is caught up while the records cannot be saved: a start made up
+    // but not written down would be made up again at every start of the
+    // program. Looked for again once a save succeeds.
+    bool catchUpsHeld = false;
     bool catchUpWanted = true; // at start-up
     QList<CatchUp> catchUps;
     qint64 nextCatchUpAwakeMs = 0;

@@ -1,6 +1,7 @@
 #include "launch/schedulestate.h"
 
 #include "app/instancekey.h"
+#include "app/listtrust.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -162,19 +163,37 @@ bool parseLines(const QByteArray &bytes, Records *records)
 Records load(const QString &path, QString *problem)
 {
     Records records;
-    const QByteArray native = QFile::encodeName(path);
-    // Never through a link, and never blocked by a FIFO put in its place.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int error = errno;
-        // Not written yet in this form: what the first version kept counts.
-        const QString older = firstVersionFile(path);
-        if (error == ENOENT && !older.isEmpty())
-            return load(older, problem);
-        if (error != ENOENT && problem)
-            *problem = QStringLiteral("%1: %2").arg(path, systemError(error));
+    // By the list's own rules: records that other users could change would
+    // let them decide what is started again as missed. The verdict is taken
+    // on the opened descriptor, never blocked by a FIFO put in its place.
+    TrustedFile opened = openTrusted(path);
+    // Never through a link, even one of the user's own.
+    if (opened.link) {
+        if (problem)
+            *problem = QStringLiteral("%1 is a link; records are not read through one").arg(path);
         return records;
     }
+    if (opened.openError == ENOENT) {
+        // Not written yet in this form: what the first version kept counts.
+        // Folders that are refused hold nothing to use; saving says why.
+        const QString older = firstVersionFile(path);
+        if (!older.isEmpty())
+            return load(older, problem);
+        return records;
+    }
+    if (!opened.verdict.trusted) {
+        if (problem)
+            *problem = opened.verdict.message();
+        return records;
+    }
+    if (opened.fd < 0) {
+        if (problem)
+            *problem = QStringLiteral("%1: %2").arg(path, systemError(opened.openError));
+        return records;
+    }
+    // Only a file of this user's: one of root's was not written by this
+    // program run by the user.
+    const int fd = opened.take();
     struct stat info
     {
     };
@@ -249,6 +268,19 @@ bool save(const QString &path, const Records &records, QString *problem)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
+    // Kept where the list would be: records in a folder that others can
+    // change, or below one, are records they can replace, and the next start
+    // would refuse them anyway. Judged on the new file, which is surely ours,
+    // so that only the folders decide.
+    if (error == 0) {
+        const TrustVerdict verdict = checkTrust(QFile::decodeName(temporary));
+        if (!verdict.trusted) {
+            ::unlink(temporary.constData());
+            if (problem)
+                *problem = QStringLiteral("%1: %2. %3").arg(path, verdict.reason, verdict.fix);
+            return false;
+        }
+    }
     // rename() replaces a link at path with the file; it never writes
     // through it.
     if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)

@@ -28,13 +28,15 @@ QString fileFor(const QString &listPath);
 
 // The records in path. A file that is missing, damaged, a link, not this
 // user's or not a regular file gives no records (a warning in *problem for
-// all but the missing one); it is never an error that stops anything.
+// all but the missing one); it is never an error that stops anything. Nor
+// does one that the list's trust rules refuse (listtrust.h: others could
+// change it or a folder above it): its records are not used.
 Records load(const QString &path, QString *problem = nullptr);
 
 // Writes records to path atomically (a new file renamed over the old one),
 // mode 0600; a link at path is replaced, never followed. Makes the folder
-// (0700) when it is missing and refuses one that is a link or another
-// user's.
+// (0700) when it is missing and refuses one that is a link, another user's
+// or open to others, and one below a folder the list's trust rules refuse.
 bool save(const QString &path, const Records &records, QString *problem = nullptr);
 
 } // namespace ScheduleState

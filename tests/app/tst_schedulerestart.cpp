@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char *const FakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
@@ -33,6 +35,7 @@ private slots:
     void initTestCase();
     void restartInTheMinuteStartsNothingTwice();
     void missedStartCaughtUpOnceAcrossRestarts();
+    void unsavableRecordsCatchNothingUp();
 
 private:
     // Writes the list: a command at start that appends to the marker, and a
@@ -151,6 +154,35 @@ void TestScheduleRestart::missedStartCaughtUpOnceAcrossRestarts()
     writeList(QTime(9, 0), QTime(10, 41), true);
     journal = runUntilProbe(QStringLiteral("2027-03-28 10:40:58"));
     QVERIFY2(!journal.contains(QLatin1String("caught up")), qPrintable(journal));
+    QCOMPARE(linesOf(marker()).size(), 1);
+}
+
+// The records' folder opened to the group after a first run: they can be read
+// but not saved, so a start made up would be made up again at every start.
+// None is made up, and each start says why once; set right, the missed start
+// is made up once.
+void TestScheduleRestart::unsavableRecordsCatchNothingUp()
+{
+    writeList(QTime(9, 0), QTime(8, 1), true);
+    QString journal = runUntilProbe(QStringLiteral("2027-03-28 08:00:58"));
+    QVERIFY2(linesOf(marker()).isEmpty(), qPrintable(journal));
+    const QByteArray folder = QFile::encodeName(QDir::current().filePath("state/tessaldrin"));
+    QCOMPARE(::chmod(folder.constData(), 0775), 0);
+
+    for (const int minute : {30, 40, 50}) {
+        writeList(QTime(9, 0), QTime(10, minute + 1), true);
+        journal = runUntilProbe(QStringLiteral("2027-03-28 10:%1:58").arg(minute));
+        QVERIFY2(!journal.contains(QLatin1String("caught up (missed")), qPrintable(journal));
+        QVERIFY2(journal.count(QLatin1String("schedule state not saved")) == 1,
+                 qPrintable(journal));
+    }
+    QCOMPARE(linesOf(marker()).size(), 0);
+
+    QCOMPARE(::chmod(folder.constData(), 0700), 0);
+    writeList(QTime(9, 0), QTime(11, 1), true);
+    journal = runUntilProbe(QStringLiteral("2027-03-28 11:00:58"));
+    QVERIFY2(journal.contains(QLatin1String("caught up (missed at 09:00)")), qPrintable(journal));
+    QVERIFY2(!journal.contains(QLatin1String("not saved")), qPrintable(journal));
     QCOMPARE(linesOf(marker()).size(), 1);
 }
 

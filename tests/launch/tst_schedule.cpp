@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,8 @@ private slots:
     void stateRoundTrips();
     void unusableStateGivesNoRecords_data();
     void unusableStateGivesNoRecords();
+    void stateIsSavedOnlyWhereTrusted_data();
+    void stateIsSavedOnlyWhereTrusted();
     void firstVersionStateIsRead();
     void stateReplacesALinkWithoutFollowingIt();
     void stateFileIsKeyedByTheList();
@@ -322,6 +326,13 @@ void TestSchedule::unusableStateGivesNoRecords_data()
     QTest::newRow("a FIFO") << "fifo";
     QTest::newRow("a folder") << "folder";
     QTest::newRow("a link to a good file") << "link";
+    // Records others could change would let them decide what is made up as
+    // missed: judged as the list is.
+    QTest::newRow("writable by others") << "mode 0666";
+    QTest::newRow("writable by a group shared with others") << "mode 0620 nogroup";
+    QTest::newRow("in a folder others can change") << "folder 0777";
+    QTest::newRow("below a folder others can change") << "parent 0777";
+    QTest::newRow("in a folder of another user") << "folder nobody";
 }
 
 // A damaged or strange state file is no record at all: catch-up then waits
@@ -329,9 +340,16 @@ void TestSchedule::unusableStateGivesNoRecords_data()
 void TestSchedule::unusableStateGivesNoRecords()
 {
     QFETCH(QString, kind);
-    const QString path = QDir::current().filePath(QStringLiteral("list.state"));
+    if (kind.endsWith(QLatin1String("nobody")) || kind.endsWith(QLatin1String("nogroup"))) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+    }
+    const QString folder = QDir::current().filePath(QStringLiteral("records"));
+    const QString path = folder + QStringLiteral("/list.state");
     const QString good = QDir::current().filePath(QStringLiteral("good.state"));
     QVERIFY(ScheduleState::save(good, {{QStringLiteral("k"), {1800000000000, 1}}}));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
     QFile goodFile(good);
     QVERIFY(goodFile.open(QIODevice::ReadOnly));
     const QByteArray goodBytes = goodFile.readAll();
@@ -361,14 +379,75 @@ void TestSchedule::unusableStateGivesNoRecords()
         QVERIFY(QDir().mkdir(path));
     else if (kind == "link")
         QVERIFY(QFile::link(good, path));
+    if (kind.startsWith("mode ") || kind.startsWith("folder ") || kind.startsWith("parent ")) {
+        // A good file, there to be refused.
+        QVERIFY(QFile::copy(good, path));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        const QString setting = kind.section(QLatin1Char(' '), 1, 1);
+        const QString target = kind.startsWith("mode ")     ? path
+                               : kind.startsWith("folder ") ? folder
+                                                            : QDir::currentPath();
+        const QByteArray native = QFile::encodeName(target);
+        if (setting == QLatin1String("nobody")) {
+            const passwd *nobody = ::getpwnam("nobody");
+            QVERIFY(nobody);
+            QCOMPARE(::chown(native.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        } else {
+            QCOMPARE(::chmod(native.constData(), mode_t(setting.toUInt(nullptr, 8))), 0);
+        }
+        if (kind.endsWith(QLatin1String("nogroup"))) {
+            const group *nogroup = ::getgrnam("nogroup");
+            QVERIFY(nogroup);
+            QCOMPARE(::chown(native.constData(), ::getuid(), nogroup->gr_gid), 0);
+        }
+    }
 
     QString problem;
-    QVERIFY(ScheduleState::load(path, &problem).isEmpty());
+    const ScheduleState::Records read = ScheduleState::load(path, &problem);
+    // Put back first, so the sandbox can be removed whatever the outcome.
+    if (kind.startsWith("parent "))
+        QCOMPARE(::chmod(QFile::encodeName(QDir::currentPath()).constData(), 0700), 0);
+    QVERIFY(read.isEmpty());
     // Entries it cannot read are passed over; a file it cannot read is named.
     if (kind == "missing" || kind == "times")
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     else
         QVERIFY(!problem.isEmpty());
+}
+
+void TestSchedule::stateIsSavedOnlyWhereTrusted_data()
+{
+    QTest::addColumn<int>("parentMode"); // of the folder holding the state folder
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("below a folder others can change") << 0777 << false;
+    QTest::newRow("below a sticky folder, as in /tmp") << 01777 << true;
+    QTest::newRow("below a folder of the user's") << 0755 << true;
+}
+
+// Records saved where others could replace them are records they decide;
+// the next start would refuse them. Refused, the old file stays as it was.
+void TestSchedule::stateIsSavedOnlyWhereTrusted()
+{
+    QFETCH(int, parentMode);
+    QFETCH(bool, saved);
+    const QString parent = QDir::current().filePath(QStringLiteral("state"));
+    const QString path = parent + QStringLiteral("/tessaldrin/list.state");
+    QVERIFY(ScheduleState::save(path, {{QStringLiteral("k"), {1800000000000, 1}}}));
+    QCOMPARE(::chmod(QFile::encodeName(parent).constData(), mode_t(parentMode)), 0);
+
+    QString problem;
+    const bool written =
+        ScheduleState::save(path, {{QStringLiteral("k"), {1900000000000, 1}}}, &problem);
+    QCOMPARE(::chmod(QFile::encodeName(parent).constData(), 0755), 0);
+    QVERIFY2(written == saved, qPrintable(problem));
+    QCOMPARE(ScheduleState::load(path).value(QStringLiteral("k")).lastStartMs,
+             saved ? 1900000000000 : 1800000000000);
+    if (!saved)
+        QVERIFY2(problem.contains(QLatin1String("can be changed by other users")),
+                 qPrintable(problem));
+    // Nothing left behind by the refused save.
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"list.state"});
 }
 
 // The first version wrote JSON under another name; its records still count

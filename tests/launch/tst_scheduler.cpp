@@ -14,7 +14,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -358,6 +363,55 @@ QDateTime utcAt(const QString &text)
     return QDateTime(time.date(), time.time(), Qt::UTC);
 }
 
+// One run of the program on stateFile: a new scheduler whose passes are made
+// one at a time at the times of passes (UTC; "jump <time>" sets the clock
+// back or forward without time passing). beforePass, when given, is called
+// with each pass's text before it is made. What the run starts is appended
+// to *started as "<run>:<item>".
+void runOnce(const QList<LaunchItem> &list, const QString &stateFile, const QStringList &passes,
+             int run, QStringList *started,
+             const std::function<void(const QString &)> &beforePass = {})
+{
+    AppConfig.launchList = list;
+    QMutex mutex;
+    QDateTime wall = utcAt(passes.first().section(QLatin1Char(' '), -2));
+    qint64 steady = 1000000;
+    const auto now = [&] {
+        QMutexLocker lock(&mutex);
+        return wall;
+    };
+    const auto steadyNow = [&] {
+        QMutexLocker lock(&mutex);
+        return steady;
+    };
+    SchedulerThread scheduler{SchedulerThread::WallClock(now)};
+    scheduler.setSteadyClocks(steadyNow, steadyNow);
+    scheduler.setTimeZone(QTimeZone::utc());
+    scheduler.setStateFile(stateFile);
+    scheduler.setCatchUpSpacing(500);
+    scheduler.setLauncher([started, run](const LaunchItem &item) {
+        started->append(QStringLiteral("%1:%2").arg(run).arg(item.location));
+    });
+    for (const QString &pass : passes) {
+        if (beforePass)
+            beforePass(pass);
+        {
+            QMutexLocker lock(&mutex);
+            const QDateTime next = utcAt(pass.section(QLatin1Char(' '), -2));
+            if (!pass.startsWith(QLatin1String("jump")) && next > wall)
+                steady += wall.msecsTo(next);
+            wall = next;
+        }
+        scheduler.runPassForTesting();
+    }
+}
+
+int linesContaining(const QStringList &lines, const QString &text)
+{
+    return int(std::count_if(lines.cbegin(), lines.cend(),
+                             [&](const QString &line) { return line.contains(text); }));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -394,6 +448,9 @@ private slots:
     void catchUpAcrossRestarts_data();
     void catchUpAcrossRestarts();
     void catchUpAfterResume();
+    void catchUpWaitsForRecordsThatCanBeSaved_data();
+    void catchUpWaitsForRecordsThatCanBeSaved();
+    void startsNotMadeBeforeAStopAreCaughtUp();
 
 private:
     void scenarioColumns();
@@ -918,6 +975,17 @@ void TestScheduler::catchUpAcrossRestarts_data()
                 {"2027-01-04 09:00:00", "jump 2027-01-04 08:30:00", "2027-01-04 08:30:10",
                  "2027-01-04 09:10:00"}}
         << QStringList{"2:a"} << QStringList{"a: caught up (missed at 08:00)"};
+    // b's catch-up waits behind a's until its own minute has come: started
+    // there, it has nothing left to make up, and the day it started on stays
+    // today's, so a clock set back a minute does not start it a third time.
+    QTest::newRow("catch-up whose turn comes after the regular start: dropped")
+        << QList<LaunchItem>{withOptions(scheduled("a", t("08:00")), true, 0x7f, true),
+                             withOptions(scheduled("b", t("09:00")), true, 0x7f, true)}
+        << Runs{{"2027-01-04 07:00:00"},
+                {"2027-01-05 08:59:59", "2027-01-05 09:00:00", "2027-01-05 09:00:05",
+                 "jump 2027-01-05 08:59:30", "2027-01-05 09:00:10", "2027-01-05 09:01:00"},
+                {"2027-01-05 09:30:00", "2027-01-05 09:30:01"}}
+        << QStringList{"2:a", "2:b"} << QStringList{"a: caught up (missed at 08:00)"};
 }
 
 // Each run is a new scheduler on the same state file, as the program
@@ -932,38 +1000,8 @@ void TestScheduler::catchUpAcrossRestarts()
     JournalCapture capture;
     const QString stateFile = QDir::current().filePath(QStringLiteral("state/list.json"));
     QStringList started;
-    for (int run = 0; run < runs.size(); ++run) {
-        AppConfig.launchList = list;
-        QMutex mutex;
-        QDateTime wall = utcAt(runs.at(run).first().section(QLatin1Char(' '), -2));
-        qint64 steady = 1000000;
-        const auto now = [&] {
-            QMutexLocker lock(&mutex);
-            return wall;
-        };
-        const auto steadyNow = [&] {
-            QMutexLocker lock(&mutex);
-            return steady;
-        };
-        SchedulerThread scheduler{SchedulerThread::WallClock(now)};
-        scheduler.setSteadyClocks(steadyNow, steadyNow);
-        scheduler.setTimeZone(QTimeZone::utc());
-        scheduler.setStateFile(stateFile);
-        scheduler.setCatchUpSpacing(500);
-        scheduler.setLauncher([&, run](const LaunchItem &item) {
-            started.append(QStringLiteral("%1:%2").arg(run + 1).arg(item.location));
-        });
-        for (const QString &pass : runs.at(run)) {
-            {
-                QMutexLocker lock(&mutex);
-                const QDateTime next = utcAt(pass.section(QLatin1Char(' '), -2));
-                if (!pass.startsWith(QLatin1String("jump")) && next > wall)
-                    steady += wall.msecsTo(next);
-                wall = next;
-            }
-            scheduler.runPassForTesting();
-        }
-    }
+    for (int run = 0; run < runs.size(); ++run)
+        runOnce(list, stateFile, runs.at(run), run + 1, &started);
     QCOMPARE(started, expected);
     const QString lines = JournalCapture::taken().join(QLatin1Char('\n'));
     for (const QString &text : journal)
@@ -999,6 +1037,146 @@ void TestScheduler::catchUpAfterResume()
     QVERIFY(JournalCapture::taken()
                 .join(QLatin1Char('\n'))
                 .contains(QLatin1String("caught up (missed at 08:00)")));
+}
+
+void TestScheduler::catchUpWaitsForRecordsThatCanBeSaved_data()
+{
+    QTest::addColumn<QString>("fault");
+    // The records' file is refused when read: its records are not used.
+    QTest::addColumn<bool>("refused");
+    // What the runs after the first start, "<run>:<item>".
+    QTest::addColumn<QStringList>("expected");
+
+    // Replaced by a file of the user's alone at the first save: the start
+    // it would have made up is gone with it.
+    QTest::newRow("records writable by others") << "file 0666" << true << QStringList{};
+    // Neither read nor saved; the first save once it is set right writes
+    // records that know nothing before it.
+    QTest::newRow("records in a folder others can change")
+        << "folder 0777" << true << QStringList{};
+    QTest::newRow("records in a folder of another user")
+        << "folder nobody" << true << QStringList{};
+    QTest::newRow("records below a folder others can change")
+        << "parent 0777" << true << QStringList{};
+    // Read, but not saved: what they miss is made up once they can be.
+    QTest::newRow("state folder open to the group") << "folder 0775" << false << QStringList{"5:a"};
+}
+
+// Records are read and written under the list's rules. Records that cannot
+// be saved make up nothing: a start made up but not written down would be
+// made up again at every start of the program. Each run says why once, however
+// many passes it makes; once they can be saved, what is missed is made up.
+void TestScheduler::catchUpWaitsForRecordsThatCanBeSaved()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, expected);
+    if (fault.endsWith(QLatin1String("nobody")) && ::geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+
+    JournalCapture capture;
+    const QString parent = QDir::current().filePath(QStringLiteral("state"));
+    const QString folder = parent + QStringLiteral("/tessaldrin");
+    const QString stateFile = folder + QStringLiteral("/list.state");
+    const QList<LaunchItem> list = {withOptions(scheduled("a", t("08:00")), true, 0x7f, true)};
+    QStringList started;
+    runOnce(list, stateFile, {"2027-01-04 07:00:00"}, 1, &started);
+    QVERIFY(QFile::exists(stateFile));
+
+    const QByteArray parentPath = QFile::encodeName(parent);
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const auto setFault = [&](bool on) {
+        if (fault == QLatin1String("file 0666")) {
+            if (on)
+                QCOMPARE(::chmod(QFile::encodeName(stateFile).constData(), 0666), 0);
+        } else if (fault == QLatin1String("folder 0777")) {
+            QCOMPARE(::chmod(folderPath.constData(), on ? 0777 : 0700), 0);
+        } else if (fault == QLatin1String("folder 0775")) {
+            QCOMPARE(::chmod(folderPath.constData(), on ? 0775 : 0700), 0);
+        } else if (fault == QLatin1String("parent 0777")) {
+            QCOMPARE(::chmod(parentPath.constData(), on ? 0777 : 0755), 0);
+        } else if (fault == QLatin1String("folder nobody")) {
+            const passwd *nobody = ::getpwnam("nobody");
+            QVERIFY(nobody);
+            QCOMPARE(::chown(folderPath.constData(), on ? nobody->pw_uid : ::getuid(),
+                             on ? nobody->pw_gid : ::getgid()),
+                     0);
+        }
+    };
+    setFault(true);
+
+    // Three starts of the program, then a fourth during which it is set right.
+    const QList<QStringList> runs = {
+        {"2027-01-04 09:00:00", "2027-01-04 09:00:01", "2027-01-04 09:00:02"},
+        {"2027-01-04 09:10:00", "2027-01-04 09:10:01", "2027-01-04 09:10:02"},
+        {"2027-01-04 09:20:00", "2027-01-04 09:20:01", "2027-01-04 09:20:02"},
+        {"2027-01-04 09:30:00", "2027-01-04 09:30:01", "repaired 2027-01-04 09:30:10",
+         "2027-01-04 09:30:11", "2027-01-04 09:30:12"}};
+    const bool unsavable = fault != QLatin1String("file 0666");
+    for (int run = 0; run < runs.size(); ++run) {
+        const qsizetype before = JournalCapture::taken().size();
+        runOnce(list, stateFile, runs.at(run), run + 2, &started, [&](const QString &pass) {
+            if (pass.startsWith(QLatin1String("repaired")))
+                setFault(false);
+        });
+        const QStringList lines = JournalCapture::taken().mid(before);
+        const QString said = lines.join(QLatin1Char('\n'));
+        QVERIFY2(linesContaining(lines, QStringLiteral("not saved")) == (unsavable ? 1 : 0),
+                 qPrintable(said));
+        if (refused && (run == 0 || unsavable))
+            QVERIFY2(said.contains(QLatin1String("will not use")), qPrintable(said));
+    }
+    QCOMPARE(started, expected);
+
+    // Saved now: nothing is made up twice.
+    runOnce(list, stateFile, {"2027-01-04 09:40:00", "2027-01-04 09:40:01"}, 6, &started);
+    QCOMPARE(started, expected);
+    struct stat info
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(stateFile).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+}
+
+// Closing the program ends a pass before all its due items have started: the
+// ones it did not reach are still missed, and the next start makes them up.
+void TestScheduler::startsNotMadeBeforeAStopAreCaughtUp()
+{
+    for (const char *name : {"x", "y", "z"})
+        AppConfig.launchList.append(withOptions(scheduled(name, t("08:15")), true, 0x7f, true));
+    const QString stateFile = QDir::current().filePath(QStringLiteral("state/list.state"));
+    {
+        Rig rig(t("08:14:50"), 5);
+        rig.scheduler->setStateFile(stateFile);
+        QSemaphore firstStarting;
+        QSemaphore stopAsked;
+        QMutex madeGuard;
+        QStringList made;
+        rig.scheduler->setLauncher([&](const LaunchItem &item) {
+            QMutexLocker lock(&madeGuard);
+            made.append(item.location);
+            if (made.size() == 1) {
+                lock.unlock();
+                firstStarting.release();
+                stopAsked.acquire();
+            }
+        });
+        rig.clock.set(t("08:15:01"));
+        rig.scheduler->start();
+        QVERIFY(firstStarting.tryAcquire(1, 30000));
+        rig.scheduler->requestStop();
+        stopAsked.release();
+        QVERIFY(rig.scheduler->wait(QDeadlineTimer(30000)));
+        QMutexLocker lock(&madeGuard);
+        QCOMPARE(made, QStringList{"x"});
+    }
+
+    Rig again(t("08:30"), -1);
+    again.scheduler->setStateFile(stateFile);
+    again.scheduler->setCatchUpSpacing(0);
+    for (int pass = 0; pass < 4; ++pass)
+        again.scheduler->runPassForTesting();
+    QCOMPARE(again.launcher.started(), QStringList({"y", "z"}));
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)
