@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -152,6 +153,7 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
         // Items a damaged list lost are in its backup; so are their options.
         optionsFile = loadItemOptions(listFile.path, AppConfig.launchList,
                                       listFile.state == ListFile::State::Damaged);
+        rememberGoodItemOptions();
     } else {
         optionsFile.path = itemOptionsPathFor(listFile.path);
         optionsFile.state = ItemOptionsFile::State::Unused;
@@ -171,6 +173,9 @@ MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
     optionsFailure = optionsFile.message();
     if (ui->statusBar->currentMessage().isEmpty())
         ui->statusBar->showMessage(optionsFailure);
+    if (!optionsFailure.isEmpty())
+        tellItemOptionsProblem(optionsFailure);
+    watchItemOptions();
     updateTitle();
     showFirstRunNotice();
     if (oneClickMode)
@@ -938,6 +943,7 @@ void MainWindow::showWarningNotification(const QString &text)
     // service answers.
     DesktopNotifier::notify(
         title, text, this, [this, title, text](DesktopNotifier::Outcome outcome) {
+            const bool onStandardError = toldOnStandardError.removeOne(text);
             if (outcome == DesktopNotifier::Outcome::Shown)
                 return;
             if (outcome == DesktopNotifier::Outcome::NotShown && trayIcon &&
@@ -962,7 +968,8 @@ void MainWindow::showWarningNotification(const QString &text)
                 }
                 return;
             }
-            std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+            if (!onStandardError)
+                std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
         });
 }
 
@@ -1148,9 +1155,13 @@ bool MainWindow::saveList()
 
 void MainWindow::saveItemOptionsOfList()
 {
+    // A hand edit not taken in yet would be written over.
+    takeInItemOptionsEdits();
     const bool wasWritable = optionsFile.writable();
     const SaveOutcome outcome = saveItemOptions(optionsFile, AppConfig.launchList);
     if (outcome.saved || optionsFile.state == ItemOptionsFile::State::Unused) {
+        if (outcome.saved)
+            rememberGoodItemOptions();
         if (!optionsFailure.isEmpty() && ui->statusBar->currentMessage() == optionsFailure)
             ui->statusBar->clearMessage();
         optionsFailure.clear();
@@ -1168,6 +1179,80 @@ void MainWindow::saveItemOptionsOfList()
     if (text != optionsFailure || optionsSet || wasWritable)
         ui->statusBar->showMessage(text);
     optionsFailure = text;
+}
+
+void MainWindow::watchItemOptions()
+{
+    if (optionsFile.state == ItemOptionsFile::State::Unused)
+        return;
+    optionsSettle = new QTimer(this);
+    optionsSettle->setSingleShot(true);
+    optionsSettle->setInterval(150);
+    connect(optionsSettle, &QTimer::timeout, this, &MainWindow::takeInItemOptionsEdits);
+    optionsWatch = new QFileSystemWatcher(this);
+    // The folder as well: an editor that saves by renaming a new file over
+    // the old one leaves a watch on the file alone with the old one.
+    optionsWatch->addPath(QFileInfo(optionsFile.path).absolutePath());
+    if (QFileInfo::exists(optionsFile.path))
+        optionsWatch->addPath(optionsFile.path);
+    connect(optionsWatch, &QFileSystemWatcher::fileChanged, optionsSettle,
+            qOverload<>(&QTimer::start));
+    connect(optionsWatch, &QFileSystemWatcher::directoryChanged, optionsSettle,
+            qOverload<>(&QTimer::start));
+}
+
+void MainWindow::takeInItemOptionsEdits()
+{
+    if (!optionsWatch)
+        return;
+    optionsSettle->stop();
+    if (!optionsWatch->files().contains(optionsFile.path) && QFileInfo::exists(optionsFile.path))
+        optionsWatch->addPath(optionsFile.path);
+    const bool wasWritable = optionsFile.writable();
+    switch (rereadItemOptions(optionsFile, AppConfig.launchList)) {
+    case ItemOptionsReread::Unchanged:
+        // A file of no use that was removed: the next save writes a new one.
+        if (!wasWritable && optionsFile.writable()) {
+            if (!optionsFailure.isEmpty() && ui->statusBar->currentMessage() == optionsFailure)
+                ui->statusBar->clearMessage();
+            optionsFailure.clear();
+        }
+        return;
+    case ItemOptionsReread::TakenIn:
+        rememberGoodItemOptions();
+        for (int row = 0; row < AppConfig.launchList.size(); ++row)
+            model->refreshRow(row);
+        optionsFailure.clear();
+        ui->statusBar->showMessage(tr("The items' options were read again from %1")
+                                       .arg(QDir::toNativeSeparators(optionsFile.path)));
+        // The scheduler and the one-click runs go by their copies of the
+        // items.
+        emit notifyItemListUpdate();
+        return;
+    case ItemOptionsReread::NowUnusable:
+        optionsFailure = optionsFile.message();
+        ui->statusBar->showMessage(optionsFailure);
+        tellItemOptionsProblem(optionsFailure);
+        return;
+    }
+}
+
+void MainWindow::rememberGoodItemOptions()
+{
+    QString problem;
+    if (!keepItemOptionsCopy(optionsFile, &problem))
+        qWarning("Tessaldrin: the items' options could not be copied: %s", qPrintable(problem));
+}
+
+void MainWindow::tellItemOptionsProblem(const QString &text)
+{
+    // Now: a one-click start may end soon, and what it starts is decided
+    // by these options.
+    std::fprintf(stderr, "Tessaldrin: %s\n", qPrintable(text));
+    toldOnStandardError.append(text);
+    // Once the event loop runs, so that the window is whole when told; a
+    // one-click start waits for its notifications before it ends.
+    QTimer::singleShot(0, this, [this, text] { showWarningNotification(text); });
 }
 
 void MainWindow::reportSave(const SaveOutcome &outcome)
