@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -129,6 +130,23 @@ QString withAccessKeyOf(const QString &idle, const QString &text)
         return marked.insert(at, u'&');
     }
     return text;
+}
+
+// What tells one state of the file at path from another without reading it:
+// which file it is, its size, times, owner and mode.
+QByteArray fileStamp(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_ino)) + ' ' + QByteArray::number(info.st_size) +
+           ' ' + QByteArray::number(info.st_mtim.tv_sec) + '.' +
+           QByteArray::number(info.st_mtim.tv_nsec) + ' ' +
+           QByteArray::number(info.st_ctim.tv_sec) + '.' +
+           QByteArray::number(info.st_ctim.tv_nsec) + ' ' + QByteArray::number(info.st_uid) + ' ' +
+           QByteArray::number(info.st_mode);
 }
 
 } // namespace
@@ -1197,8 +1215,16 @@ void MainWindow::watchItemOptions()
         optionsWatch->addPath(optionsFile.path);
     connect(optionsWatch, &QFileSystemWatcher::fileChanged, optionsSettle,
             qOverload<>(&QTimer::start));
-    connect(optionsWatch, &QFileSystemWatcher::directoryChanged, optionsSettle,
-            qOverload<>(&QTimer::start));
+    // The list's folder may be a busy one (a home folder): only a change of
+    // the options file itself is waited out, or the wait would never end.
+    optionsStamp = fileStamp(optionsFile.path);
+    connect(optionsWatch, &QFileSystemWatcher::directoryChanged, this, [this] {
+        const QByteArray stamp = fileStamp(optionsFile.path);
+        if (stamp == optionsStamp)
+            return;
+        optionsStamp = stamp;
+        optionsSettle->start();
+    });
 }
 
 void MainWindow::takeInItemOptionsEdits()

@@ -214,6 +214,8 @@ private:
     // Lets an editor's save settle (write, rename, touch) before the file is
     // read again.
     QTimer *optionsSettle = nullptr;
+    // How the options file looked at the folder's last change.
+    QByteArray optionsStamp;
     // Warnings already written to standard error, until their notification
     // has its outcome: a notification that falls back does not write them
     // there again.

@@ -34,6 +34,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -494,8 +495,12 @@ void TestItemOptions::removedItemsLoseTheirEntry()
 void TestItemOptions::handEditIsTakenIn_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("new file renamed over it") << false;
-    QTest::newRow("rewritten in place") << true;
+    // Other files of the folder come and go all the time, as in a home
+    // folder.
+    QTest::addColumn<bool>("busyFolder");
+    QTest::newRow("new file renamed over it") << false << false;
+    QTest::newRow("rewritten in place") << true << false;
+    QTest::newRow("in a busy folder") << false << true;
 }
 
 // An edit of the file while the program runs counts at once, and the next
@@ -504,6 +509,7 @@ void TestItemOptions::handEditIsTakenIn_data()
 void TestItemOptions::handEditIsTakenIn()
 {
     QFETCH(bool, inPlace);
+    QFETCH(bool, busyFolder);
 
     const LaunchItem mail = scheduled("mail");
     storeConfiguration({mail, manual("b"), manual("c")});
@@ -512,6 +518,13 @@ void TestItemOptions::handEditIsTakenIn()
     open();
     QVERIFY(!AppConfig.launchList.at(0).options.enabled);
     QSignalSpy scheduleUpdates(window.get(), &MainWindow::notifyItemListUpdate);
+    QTimer busy;
+    int written = 0;
+    connect(&busy, &QTimer::timeout, this, [&written] {
+        writeAsEditor(QStringLiteral("busy.log"), QByteArray::number(++written), false);
+    });
+    if (busyFolder)
+        busy.start(40);
 
     const QJsonObject mailEntry = entryFor(mail, {{"days", QJsonArray{"sat"}}});
     const QJsonObject bEntry = entryFor(manual("b"), {{"enabled", false}, {"colour", "red"}});
@@ -533,12 +546,14 @@ void TestItemOptions::handEditIsTakenIn()
     QVERIFY(scheduleUpdates.count() >= 1);
     QCOMPARE(testWindow()->notificationTexts(), QStringList());
 
+    busy.stop();
+
     // A change in the window: "c" goes, everything written by hand stays.
     QTest::qWait(300);
     const int updates = int(scheduleUpdates.count());
     removeRow(2);
-    const QJsonObject written = readOptions();
-    QCOMPARE(written.value(QLatin1String("comment")), QJsonValue("edited by hand"));
+    const QJsonObject saved = readOptions();
+    QCOMPARE(saved.value(QLatin1String("comment")), QJsonValue("edited by hand"));
     const auto entries = entriesByTitle();
     QCOMPARE(entries.keys().size(), 3);
     QCOMPARE(entries.value("b").value("colour"), QJsonValue("red"));
