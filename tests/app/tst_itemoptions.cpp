@@ -180,6 +180,7 @@ private slots:
     void removedItemsLoseTheirEntry();
     void handEditIsTakenIn_data();
     void handEditIsTakenIn();
+    void windowChangeRightAfterHandEdit();
     void badHandEditKeepsOptions_data();
     void badHandEditKeepsOptions();
     void duplicatesKeepTheirOwnOptions_data();
@@ -564,6 +565,28 @@ void TestItemOptions::handEditIsTakenIn()
     // reached the scheduler.
     QTest::qWait(500);
     QCOMPARE(int(scheduleUpdates.count()), updates + 1);
+}
+
+// A change in the window made before a hand edit has been taken in keeps
+// both: the item changed in the window its new options, the others those
+// written by hand.
+void TestItemOptions::windowChangeRightAfterHandEdit()
+{
+    storeConfiguration({manual("a"), manual("b"), manual("c")});
+    QVERIFY(TestSupport::writeFile(
+        optionsPath(), json(optionsFile({entryFor(manual("a"), {{"pauseAfter", 5}})}))));
+    open();
+    QVERIFY(writeAsEditor(optionsPath(),
+                          json(optionsFile({entryFor(manual("a"), {{"pauseAfter", 5}}),
+                                            entryFor(manual("b"), {{"enabled", false}})})),
+                          false));
+    AppConfig.launchList[0].options.skipIfRunning = true;
+    removeRow(2);
+    const auto entries = entriesByTitle();
+    QCOMPARE(entries.value("a").value("skipIfRunning"), QJsonValue(true));
+    QCOMPARE(entries.value("a").value("pauseAfter"), QJsonValue(5));
+    QCOMPARE(entries.value("b").value("enabled"), QJsonValue(false));
+    QVERIFY(!AppConfig.launchList.at(1).options.enabled);
 }
 
 void TestItemOptions::badHandEditKeepsOptions_data()
