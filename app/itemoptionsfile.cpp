@@ -1,6 +1,7 @@
 #include "app/itemoptionsfile.h"
 
 #include "app/listtrust.h"
+#include "launch/schedulestate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,76 @@ constexpr qint32 LargestSeconds = 0x7fffffff;
 
 const char *const DayNames[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
+// Which entry belongs to an item: the n-th item of the list with a title and
+// location takes the entry of that title and location whose occurrence is n.
+struct EntryKey
+{
+    QString title;
+    QString location;
+    int occurrence = 1;
+
+    bool operator==(const EntryKey &other) const
+    {
+        return occurrence == other.occurrence && title == other.title && location == other.location;
+    }
+};
+
+size_t qHash(const EntryKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.title, key.location, key.occurrence);
+}
+
+// The key of each item of items, in list order.
+QList<EntryKey> itemKeys(const QList<LaunchItem> &items)
+{
+    QList<EntryKey> keys;
+    keys.reserve(items.size());
+    QHash<QPair<QString, QString>, int> seen;
+    for (const LaunchItem &item : items) {
+        const int occurrence = ++seen[QPair<QString, QString>(item.title, item.location)];
+        keys.append(EntryKey{item.title, item.location, occurrence});
+    }
+    return keys;
+}
+
+// The key of an entry as the file holds it; only entries of a sound file
+// come here, so "occurrence" is a whole number from 1 up where it is given.
+EntryKey entryKeyOf(const QJsonObject &entry)
+{
+    return EntryKey{entry.value(QLatin1String("title")).toString(),
+                    entry.value(QLatin1String("location")).toString(),
+                    entry.value(QLatin1String("occurrence")).toInt(1)};
+}
+
+// The options of each entry of parsed; the first entry of a key counts, a
+// second one for it is dropped at the next save.
+QHash<EntryKey, ItemOptions> optionsByKey(const ParsedItemOptions &parsed)
+{
+    QHash<EntryKey, ItemOptions> byKey;
+    for (const ParsedItemOptions::Entry &entry : parsed.entries) {
+        const EntryKey key{entry.title, entry.location, entry.occurrence};
+        if (!byKey.contains(key))
+            byKey.insert(key, entry.options);
+    }
+    return byKey;
+}
+
+// The entries of the sound file bytes that a save keeps although no item is
+// theirs: those of no item of items, or with all, every one.
+QJsonArray entriesToKeep(const QByteArray &bytes, const QList<LaunchItem> &items, bool all)
+{
+    const QList<EntryKey> keys = itemKeys(items);
+    const QSet<EntryKey> held(keys.cbegin(), keys.cend());
+    QJsonArray kept;
+    const QJsonArray entries =
+        QJsonDocument::fromJson(bytes).object().value(QLatin1String("items")).toArray();
+    for (const QJsonValue entry : entries) {
+        if (all || !held.contains(entryKeyOf(entry.toObject())))
+            kept.append(entry);
+    }
+    return kept;
+}
+
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -37,10 +109,11 @@ QString systemReason(int error)
 
 bool isKnownKey(const QString &key)
 {
-    static const QStringList known{
-        QStringLiteral("title"),         QStringLiteral("location"), QStringLiteral("enabled"),
-        QStringLiteral("days"),          QStringLiteral("catchUp"),  QStringLiteral("pauseAfter"),
-        QStringLiteral("skipIfRunning"), QStringLiteral("waitFor"),  QStringLiteral("waitLimit")};
+    static const QStringList known{QStringLiteral("title"),         QStringLiteral("location"),
+                                   QStringLiteral("enabled"),       QStringLiteral("days"),
+                                   QStringLiteral("catchUp"),       QStringLiteral("pauseAfter"),
+                                   QStringLiteral("skipIfRunning"), QStringLiteral("waitFor"),
+                                   QStringLiteral("waitLimit"),     QStringLiteral("occurrence")};
     return known.contains(key);
 }
 
@@ -115,6 +188,11 @@ QString readEntry(const QJsonValue &value, ParsedItemOptions::Entry *entry)
                 options.pauseAfterSec = -1;
             else if (!readSeconds(v, &options.pauseAfterSec))
                 return wrong("pauseAfter");
+        } else if (key == QLatin1String("occurrence")) {
+            qint32 occurrence = 0;
+            if (!readSeconds(v, &occurrence) || occurrence < 1)
+                return wrong("occurrence");
+            entry->occurrence = occurrence;
         } else if (key == QLatin1String("waitLimit")) {
             if (!readSeconds(v, &options.waitLimitSec))
                 return wrong("waitLimit");
@@ -133,12 +211,16 @@ QString readEntry(const QJsonValue &value, ParsedItemOptions::Entry *entry)
     return QString();
 }
 
-QJsonObject entryObject(const LaunchItem &item)
+QJsonObject entryObject(const LaunchItem &item, int occurrence)
 {
     const ItemOptions &options = item.options;
     QJsonObject entry = options.unknownKeys;
     entry.insert(QStringLiteral("title"), item.title);
     entry.insert(QStringLiteral("location"), item.location);
+    // Only where the list holds the same title and location more than once:
+    // other files stay as older copies of the program wrote them.
+    if (occurrence > 1)
+        entry.insert(QStringLiteral("occurrence"), occurrence);
     entry.insert(QStringLiteral("enabled"), options.enabled);
     QJsonArray days;
     for (int i = 0; i < 7; ++i) {
@@ -171,10 +253,17 @@ struct Current
     QString fix;
 };
 
-Current readCurrent(const QString &path)
+// With noLink, a link at path is refused as well, whatever it leads to.
+Current readCurrent(const QString &path, bool noLink = false)
 {
     Current current;
     TrustedFile opened = openTrusted(path);
+    if (noLink && opened.link) {
+        current.exists = true;
+        current.parsed.state = ItemOptionsFile::State::Refused;
+        current.parsed.problem = ItemOptionsFile::tr("it is a link");
+        return current;
+    }
     if (!opened.verdict.trusted) {
         current.exists = true;
         current.parsed.state = ItemOptionsFile::State::Refused;
@@ -227,28 +316,123 @@ void take(ItemOptionsFile &file, const Current &current)
         file.unknownKeys = current.parsed.unknownKeys;
 }
 
+// Whether path is a real folder (not a link) of this user's that no one else
+// may write to, making it (0700) when it is not there.
+bool privateFolder(const QString &path, QString *problem)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (problem)
+            *problem = QStringLiteral("%1: %2").arg(path, systemReason(errno));
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 022) != 0) {
+        if (problem)
+            *problem = QStringLiteral("%1 is not a folder of this user's alone").arg(path);
+        return false;
+    }
+    return true;
+}
+
+// Puts bytes at path whole or not at all: a new private file beside it,
+// renamed over whatever is there (a link there is replaced, never followed).
+bool replaceWith(const QString &path, const QByteArray &bytes, QString *problem)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    QByteArray temporary = QFile::encodeName(dir) + "/.items-XXXXXX";
+    // mkostemp makes the file new (O_EXCL) with mode 0600.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (problem)
+            *problem = QStringLiteral("%1: %2").arg(dir, systemReason(errno));
+        return false;
+    }
+    qsizetype done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            error = wrote < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += wrote;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        if (problem)
+            *problem = QStringLiteral("%1: %2").arg(path, systemReason(error));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString ItemOptionsFile::message() const
 {
+    const QString file = QDir::toNativeSeparators(path);
+    QString text;
     switch (state) {
     case State::Sound:
     case State::Unused:
         return QString();
     case State::Newer:
-        return ItemOptionsFile::tr(
-                   "The items' options in %1 were written by a newer version of Tessaldrin (%2); "
-                   "the items run with their defaults, and the file is left as it is.")
-            .arg(QDir::toNativeSeparators(path), problem);
+        switch (fallback) {
+        case Fallback::Defaults:
+            return ItemOptionsFile::tr(
+                       "The items' options in %1 were written by a newer version of Tessaldrin "
+                       "(%2); the items run with their defaults, and the file is left as it is.")
+                .arg(file, problem);
+        case Fallback::Copy:
+            return ItemOptionsFile::tr(
+                       "The items' options in %1 were written by a newer version of Tessaldrin "
+                       "(%2); the items keep the options last read from it (copied to %3), and "
+                       "the file is left as it is.")
+                .arg(file, problem, QDir::toNativeSeparators(copyPath));
+        case Fallback::LastRead:
+            return ItemOptionsFile::tr(
+                       "The items' options in %1 were written by a newer version of Tessaldrin "
+                       "(%2); the items keep the options last read from it, and the file is left "
+                       "as it is.")
+                .arg(file, problem);
+        }
+        return QString();
     case State::Damaged:
     case State::Unreadable:
     case State::Refused:
+        switch (fallback) {
+        case Fallback::Defaults:
+            text = ItemOptionsFile::tr("The items' options in %1 are not used: %2. The items run "
+                                       "with their defaults, and the file is left as it is.")
+                       .arg(file, problem);
+            break;
+        case Fallback::Copy:
+            text = ItemOptionsFile::tr("The items' options in %1 are not used: %2. The items keep "
+                                       "the options last read from it (copied to %3), and the "
+                                       "file is left as it is.")
+                       .arg(file, problem, QDir::toNativeSeparators(copyPath));
+            break;
+        case Fallback::LastRead:
+            text = ItemOptionsFile::tr("The items' options in %1 are not used: %2. The items keep "
+                                       "the options last read from it, and the file is left as "
+                                       "it is.")
+                       .arg(file, problem);
+            break;
+        }
         break;
     }
-    QString text =
-        ItemOptionsFile::tr("The items' options in %1 are not used: %2. The items run with their "
-                            "defaults, and the file is left as it is.")
-            .arg(QDir::toNativeSeparators(path), problem);
     if (!fix.isEmpty())
         text += QLatin1Char(' ') + fix;
     return text;
@@ -258,6 +442,16 @@ QString itemOptionsPathFor(const QString &listPath)
 {
     return QFileInfo(QFileInfo(listPath).absoluteFilePath()).path() +
            QStringLiteral("/tessaldrin-items.json");
+}
+
+QString itemOptionsCopyPathFor(const QString &listPath)
+{
+    QString path = ScheduleState::fileFor(QFileInfo(listPath).absoluteFilePath());
+    // Beside the list's schedule state, under the same key; ".json" is taken
+    // by the state's first version.
+    if (path.endsWith(QLatin1String(".state")))
+        path.chop(6);
+    return path + QStringLiteral(".items");
 }
 
 ParsedItemOptions parseItemOptions(const QByteArray &bytes)
@@ -318,27 +512,22 @@ QByteArray itemOptionsBytes(const QList<LaunchItem> &items, const QJsonObject &u
     root.insert(QStringLiteral("format"), FormatName);
     root.insert(QStringLiteral("version"), FormatVersion);
     QJsonArray entries;
-    QSet<QPair<QString, QString>> written;
+    QSet<EntryKey> written;
     const ItemOptions defaults;
-    for (const LaunchItem &item : items) {
+    const QList<EntryKey> keys = itemKeys(items);
+    for (qsizetype i = 0; i < items.size(); ++i) {
         // An item with the defaults needs no entry; what the file holds is
         // then what the user changed, and reads as such.
-        if (item.options == defaults)
+        if (items.at(i).options == defaults)
             continue;
-        const QPair<QString, QString> key(item.title, item.location);
-        if (written.contains(key))
-            continue;
-        written.insert(key);
-        entries.append(entryObject(item));
+        written.insert(keys.at(i));
+        entries.append(entryObject(items.at(i), keys.at(i).occurrence));
     }
+    const QSet<EntryKey> held(keys.cbegin(), keys.cend());
     for (const QJsonValue kept : keptEntries) {
         const QJsonObject entry = kept.toObject();
-        const QPair<QString, QString> key(entry.value(QLatin1String("title")).toString(),
-                                          entry.value(QLatin1String("location")).toString());
-        bool taken = written.contains(key);
-        for (const LaunchItem &item : items)
-            taken = taken || (item.title == key.first && item.location == key.second);
-        if (!taken) {
+        const EntryKey key = entryKeyOf(entry);
+        if (!written.contains(key) && !held.contains(key)) {
             written.insert(key);
             entries.append(entry);
         }
@@ -347,39 +536,104 @@ QByteArray itemOptionsBytes(const QList<LaunchItem> &items, const QJsonObject &u
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-ItemOptionsFile loadItemOptions(const QString &listPath, QList<LaunchItem> &items,
-                                bool keepUnmatched)
+ItemOptionsFile loadItemOptions(const QString &listPath, QList<LaunchItem> &items, bool keepAll)
 {
     ItemOptionsFile file;
     file.path = itemOptionsPathFor(listPath);
+    file.copyPath = itemOptionsCopyPathFor(listPath);
+    file.keepAllEntries = keepAll;
     for (LaunchItem &item : items)
         item.options = ItemOptions();
 
     const Current current = readCurrent(file.path);
     take(file, current);
-    if (file.state != ItemOptionsFile::State::Sound)
-        return file;
+    ParsedItemOptions parsed = current.parsed;
+    if (file.state == ItemOptionsFile::State::Sound) {
+        file.knownBytes = current.bytes;
+        file.keptEntries = entriesToKeep(current.bytes, items, keepAll);
+    } else {
+        // A file gone wrong would otherwise switch on every item the user
+        // switched off, and at login start them all.
+        const Current copy = readCurrent(file.copyPath, true);
+        if (!copy.exists || copy.parsed.state != ItemOptionsFile::State::Sound)
+            return file;
+        parsed = copy.parsed;
+        file.knownBytes = copy.bytes;
+        file.fallback = ItemOptionsFile::Fallback::Copy;
+    }
 
-    // The first entry for an item counts; a second one for it is dropped at
-    // the next save.
-    QHash<QPair<QString, QString>, ItemOptions> byItem;
-    for (const ParsedItemOptions::Entry &entry : current.parsed.entries) {
-        const QPair<QString, QString> key(entry.title, entry.location);
-        if (!byItem.contains(key))
-            byItem.insert(key, entry.options);
-    }
-    for (LaunchItem &item : items) {
-        const auto found = byItem.constFind(QPair<QString, QString>(item.title, item.location));
-        if (found != byItem.cend())
-            item.options = found.value();
-    }
-    if (keepUnmatched) {
-        const QJsonArray entries =
-            QJsonDocument::fromJson(current.bytes).object().value(QLatin1String("items")).toArray();
-        for (const QJsonValue entry : entries)
-            file.keptEntries.append(entry);
-    }
+    const QHash<EntryKey, ItemOptions> byKey = optionsByKey(parsed);
+    const QList<EntryKey> keys = itemKeys(items);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i].options = byKey.value(keys.at(i));
     return file;
+}
+
+ItemOptionsReread rereadItemOptions(ItemOptionsFile &file, QList<LaunchItem> &items)
+{
+    if (file.state == ItemOptionsFile::State::Unused)
+        return ItemOptionsReread::Unchanged;
+    const Current current = readCurrent(file.path);
+    if (!current.exists) {
+        // Gone, as for a moment while some editors save: the options in
+        // effect stay, and the next save writes them again.
+        if (file.state != ItemOptionsFile::State::Sound) {
+            file.state = ItemOptionsFile::State::Sound;
+            file.problem.clear();
+            file.fix.clear();
+        }
+        return ItemOptionsReread::Unchanged;
+    }
+    if (current.parsed.state != ItemOptionsFile::State::Sound) {
+        const bool told =
+            file.state == current.parsed.state && file.problem == current.parsed.problem;
+        take(file, current);
+        if (file.fallback == ItemOptionsFile::Fallback::Defaults)
+            file.fallback = ItemOptionsFile::Fallback::LastRead;
+        return told ? ItemOptionsReread::Unchanged : ItemOptionsReread::NowUnusable;
+    }
+    if (file.state == ItemOptionsFile::State::Sound && current.bytes == file.knownBytes)
+        return ItemOptionsReread::Unchanged;
+
+    // What the window changed and has not saved yet is the user's newer
+    // word on that item; everything else follows the file.
+    const ParsedItemOptions known = parseItemOptions(file.knownBytes);
+    const QHash<EntryKey, ItemOptions> before = known.state == ItemOptionsFile::State::Sound
+                                                    ? optionsByKey(known)
+                                                    : QHash<EntryKey, ItemOptions>();
+    const QHash<EntryKey, ItemOptions> now = optionsByKey(current.parsed);
+    const QList<EntryKey> keys = itemKeys(items);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).options == before.value(keys.at(i)))
+            items[i].options = now.value(keys.at(i));
+    }
+    take(file, current);
+    file.knownBytes = current.bytes;
+    file.keptEntries = entriesToKeep(current.bytes, items, file.keepAllEntries);
+    file.fallback = ItemOptionsFile::Fallback::Defaults;
+    return ItemOptionsReread::TakenIn;
+}
+
+bool keepItemOptionsCopy(const ItemOptionsFile &file, QString *problem)
+{
+    if (file.state != ItemOptionsFile::State::Sound || file.copyPath.isEmpty())
+        return true;
+    const QByteArray native = QFile::encodeName(file.copyPath);
+    // No file, no options: a copy of older ones would bring back what is
+    // gone.
+    if (file.knownBytes.isEmpty()) {
+        if (::unlink(native.constData()) == 0 || errno == ENOENT)
+            return true;
+        if (problem)
+            *problem = QStringLiteral("%1: %2").arg(file.copyPath, systemReason(errno));
+        return false;
+    }
+    const Current copy = readCurrent(file.copyPath, true);
+    if (copy.parsed.state == ItemOptionsFile::State::Sound && copy.bytes == file.knownBytes)
+        return true;
+    const QString dir = QFileInfo(file.copyPath).absolutePath();
+    QDir().mkpath(QFileInfo(dir).absolutePath());
+    return privateFolder(dir, problem) && replaceWith(file.copyPath, file.knownBytes, problem);
 }
 
 SaveOutcome saveItemOptions(ItemOptionsFile &file, const QList<LaunchItem> &items)
@@ -405,6 +659,7 @@ SaveOutcome saveItemOptions(ItemOptionsFile &file, const QList<LaunchItem> &item
     if (current.exists ? current.bytes == bytes
                        : current.parsed.unknownKeys.isEmpty() &&
                              bytes == itemOptionsBytes({}, QJsonObject())) {
+        file.knownBytes = current.bytes;
         outcome.saved = true;
         return outcome;
     }
@@ -431,6 +686,8 @@ SaveOutcome saveItemOptions(ItemOptionsFile &file, const QList<LaunchItem> &item
         outcome.error = save.errorString();
         return outcome;
     }
+    file.knownBytes = bytes;
+    file.fallback = ItemOptionsFile::Fallback::Defaults;
     outcome.saved = true;
     return outcome;
 }

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -47,6 +48,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -131,6 +133,23 @@ QString withAccessKeyOf(const QString &idle, const QString &text)
     return text;
 }
 
+// What tells one state of the file at path from another without reading it:
+// which file it is, its size, times, owner and mode.
+QByteArray fileStamp(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_ino)) + ' ' + QByteArray::number(info.st_size) +
+           ' ' + QByteArray::number(info.st_mtim.tv_sec) + '.' +
+           QByteArray::number(info.st_mtim.tv_nsec) + ' ' +
+           QByteArray::number(info.st_ctim.tv_sec) + '.' +
+           QByteArray::number(info.st_ctim.tv_nsec) + ' ' + QByteArray::number(info.st_uid) + ' ' +
+           QByteArray::number(info.st_mode);
+}
+
 } // namespace
 
 MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
@@ -158,6 +177,7 @@ MainWindow::MainWindow(bool oneClickMode, Dialogs dialogsShown, QWidget *parent)
         // Items a damaged list lost are in its backup; so are their options.
         optionsFile = loadItemOptions(listFile.path, AppConfig.launchList,
                                       listFile.state == ListFile::State::Damaged);
+        rememberGoodItemOptions();
     } else {
         optionsFile.path = itemOptionsPathFor(listFile.path);
         optionsFile.state = ItemOptionsFile::State::Unused;
@@ -177,6 +197,9 @@ MainWindow::MainWindow(bool oneClickMode, Dialogs dialogsShown, QWidget *parent)
     optionsFailure = optionsFile.message();
     if (ui->statusBar->currentMessage().isEmpty())
         ui->statusBar->showMessage(optionsFailure);
+    if (!optionsFailure.isEmpty())
+        tellItemOptionsProblem(optionsFailure);
+    watchItemOptions();
     updateTitle();
     showFirstRunNotice();
     if (oneClickMode)
@@ -957,6 +980,7 @@ void MainWindow::showWarningNotification(const QString &text)
     // service answers.
     DesktopNotifier::notify(
         title, text, this, [this, title, text](DesktopNotifier::Outcome outcome) {
+            const bool onStandardError = toldOnStandardError.removeOne(text);
             if (outcome == DesktopNotifier::Outcome::Shown)
                 return;
             if (outcome == DesktopNotifier::Outcome::NotShown && trayIcon &&
@@ -981,7 +1005,8 @@ void MainWindow::showWarningNotification(const QString &text)
                 }
                 return;
             }
-            std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+            if (!onStandardError)
+                std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
         });
 }
 
@@ -1171,9 +1196,13 @@ bool MainWindow::saveList()
 
 void MainWindow::saveItemOptionsOfList()
 {
+    // A hand edit not taken in yet would be written over.
+    takeInItemOptionsEdits();
     const bool wasWritable = optionsFile.writable();
     const SaveOutcome outcome = saveItemOptions(optionsFile, AppConfig.launchList);
     if (outcome.saved || optionsFile.state == ItemOptionsFile::State::Unused) {
+        if (outcome.saved)
+            rememberGoodItemOptions();
         if (!optionsFailure.isEmpty() && ui->statusBar->currentMessage() == optionsFailure)
             ui->statusBar->clearMessage();
         optionsFailure.clear();
@@ -1191,6 +1220,88 @@ void MainWindow::saveItemOptionsOfList()
     if (text != optionsFailure || optionsSet || wasWritable)
         ui->statusBar->showMessage(text);
     optionsFailure = text;
+}
+
+void MainWindow::watchItemOptions()
+{
+    if (optionsFile.state == ItemOptionsFile::State::Unused)
+        return;
+    optionsSettle = new QTimer(this);
+    optionsSettle->setSingleShot(true);
+    optionsSettle->setInterval(150);
+    connect(optionsSettle, &QTimer::timeout, this, &MainWindow::takeInItemOptionsEdits);
+    optionsWatch = new QFileSystemWatcher(this);
+    // The folder as well: an editor that saves by renaming a new file over
+    // the old one leaves a watch on the file alone with the old one.
+    optionsWatch->addPath(QFileInfo(optionsFile.path).absolutePath());
+    if (QFileInfo::exists(optionsFile.path))
+        optionsWatch->addPath(optionsFile.path);
+    connect(optionsWatch, &QFileSystemWatcher::fileChanged, optionsSettle,
+            qOverload<>(&QTimer::start));
+    // The list's folder may be a busy one (a home folder): only a change of
+    // the options file itself is waited out, or the wait would never end.
+    optionsStamp = fileStamp(optionsFile.path);
+    connect(optionsWatch, &QFileSystemWatcher::directoryChanged, this, [this] {
+        const QByteArray stamp = fileStamp(optionsFile.path);
+        if (stamp == optionsStamp)
+            return;
+        optionsStamp = stamp;
+        optionsSettle->start();
+    });
+}
+
+void MainWindow::takeInItemOptionsEdits()
+{
+    if (!optionsWatch)
+        return;
+    optionsSettle->stop();
+    if (!optionsWatch->files().contains(optionsFile.path) && QFileInfo::exists(optionsFile.path))
+        optionsWatch->addPath(optionsFile.path);
+    const bool wasWritable = optionsFile.writable();
+    switch (rereadItemOptions(optionsFile, AppConfig.launchList)) {
+    case ItemOptionsReread::Unchanged:
+        // A file of no use that was removed: the next save writes a new one.
+        if (!wasWritable && optionsFile.writable()) {
+            if (!optionsFailure.isEmpty() && ui->statusBar->currentMessage() == optionsFailure)
+                ui->statusBar->clearMessage();
+            optionsFailure.clear();
+        }
+        return;
+    case ItemOptionsReread::TakenIn:
+        rememberGoodItemOptions();
+        for (int row = 0; row < AppConfig.launchList.size(); ++row)
+            model->refreshRow(row);
+        optionsFailure.clear();
+        ui->statusBar->showMessage(tr("The items' options were read again from %1")
+                                       .arg(QDir::toNativeSeparators(optionsFile.path)));
+        // The scheduler and the one-click runs go by their copies of the
+        // items.
+        emit notifyItemListUpdate();
+        return;
+    case ItemOptionsReread::NowUnusable:
+        optionsFailure = optionsFile.message();
+        ui->statusBar->showMessage(optionsFailure);
+        tellItemOptionsProblem(optionsFailure);
+        return;
+    }
+}
+
+void MainWindow::rememberGoodItemOptions()
+{
+    QString problem;
+    if (!keepItemOptionsCopy(optionsFile, &problem))
+        qWarning("Tessaldrin: the items' options could not be copied: %s", qPrintable(problem));
+}
+
+void MainWindow::tellItemOptionsProblem(const QString &text)
+{
+    // Now: a one-click start may end soon, and what it starts is decided
+    // by these options.
+    std::fprintf(stderr, "Tessaldrin: %s\n", qPrintable(text));
+    toldOnStandardError.append(text);
+    // Once the event loop runs, so that the window is whole when told; a
+    // one-click start waits for its notifications before it ends.
+    QTimer::singleShot(0, this, [this, text] { showWarningNotification(text); });
 }
 
 void MainWindow::reportSave(const SaveOutcome &outcome)

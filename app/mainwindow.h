@@ -12,6 +12,7 @@
 
 class QAction;
 class QCloseEvent;
+class QFileSystemWatcher;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -163,6 +164,17 @@ private:
     bool saveList();
     // The items' options go with every save of the list, beside it.
     void saveItemOptionsOfList();
+    // The options file is edited by hand too (the manual says how): a change
+    // on disk is taken in while the program runs, once editors are done
+    // replacing the file.
+    void watchItemOptions();
+    void takeInItemOptionsEdits();
+    // Keeps the options last read or written whole where a file gone wrong
+    // cannot take them with it.
+    void rememberGoodItemOptions();
+    // Says once, on standard error and by notification, that the options
+    // file is of no use and what the items go by instead.
+    void tellItemOptionsProblem(const QString &text);
     void reportSave(const SaveOutcome &outcome);
     QString saveFailureText(const SaveOutcome &outcome) const;
     // Where the list goes when closing cannot save it to its own file.
@@ -207,6 +219,16 @@ private:
     // The status-bar text of the last options save that failed; empty once
     // one has succeeded again.
     QString optionsFailure;
+    QFileSystemWatcher *optionsWatch = nullptr;
+    // Lets an editor's save settle (write, rename, touch) before the file is
+    // read again.
+    QTimer *optionsSettle = nullptr;
+    // How the options file looked at the folder's last change.
+    QByteArray optionsStamp;
+    // Warnings already written to standard error, until their notification
+    // has its outcome: a notification that falls back does not write them
+    // there again.
+    QStringList toldOnStandardError;
 
     // The status-bar text of the last failed save while saves keep failing;
     // empty once one has succeeded again.

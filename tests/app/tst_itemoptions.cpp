@@ -28,11 +28,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,6 +148,18 @@ char *toString(const FileSnapshot &s)
                        .constData());
 }
 
+// Saves the file as an editor does: a new file renamed over the old one, or
+// the old one rewritten in place.
+bool writeAsEditor(const QString &path, const QByteArray &bytes, bool inPlace)
+{
+    if (inPlace)
+        return TestSupport::writeFile(path, bytes);
+    const QString temporary = path + QStringLiteral(".swp");
+    return TestSupport::writeFile(temporary, bytes) &&
+           ::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(path).constData()) == 0;
+}
+
 void clickOk(QWidget *modal)
 {
     child<QDialogButtonBox>(*modal, "buttonBox")->button(QDialogButtonBox::Ok)->click();
@@ -164,6 +178,14 @@ private slots:
     void damagedFileAsAnotherUser_data();
     void damagedFileAsAnotherUser();
     void removedItemsLoseTheirEntry();
+    void handEditIsTakenIn_data();
+    void handEditIsTakenIn();
+    void windowChangeRightAfterHandEdit();
+    void badHandEditKeepsOptions_data();
+    void badHandEditKeepsOptions();
+    void duplicatesKeepTheirOwnOptions_data();
+    void duplicatesKeepTheirOwnOptions();
+    void occurrenceKeepsTheFileSound();
     void damagedListKeepsAllEntries();
     void renamedItemsKeepTheirOptions();
     void newFileIsPrivate();
@@ -246,12 +268,14 @@ void TestItemOptions::roundTripKeepsUnknownKeys()
 
     removeRow(1); // "plain", which has no entry
     const QJsonObject written = readOptions();
+    // An entry no item takes was not removed by the program: it stays.
+    QCOMPARE(written.value(QLatin1String("items")).toArray().last(), QJsonValue(gone));
     QCOMPARE(written.value(QLatin1String("comment")), QJsonValue("kept"));
     QCOMPARE(written.value(QLatin1String("written-by")), QJsonValue(QJsonObject{{"v", 2}}));
     QCOMPARE(written.value(QLatin1String("format")), QJsonValue("tessaldrin-items"));
     QCOMPARE(written.value(QLatin1String("version")), QJsonValue(1));
     const auto entries = entriesByTitle();
-    QCOMPARE(entries.keys().size(), 2);
+    QCOMPARE(entries.keys().size(), 3);
     QCOMPARE(entries.value("mail"), mailEntry);
     QCOMPARE(entries.value("spare"),
              entryFor(spare, {{"priority", 3},
@@ -264,7 +288,7 @@ void TestItemOptions::roundTripKeepsUnknownKeys()
     // And read back as it was written.
     const ParsedItemOptions again = parseItemOptions(TestSupport::readFile(optionsPath()));
     QCOMPARE(int(again.state), int(ItemOptionsFile::State::Sound));
-    QCOMPARE(again.entries.size(), 2);
+    QCOMPARE(again.entries.size(), 3);
     QCOMPARE(again.entries.at(0).options, expected);
 }
 
@@ -303,6 +327,8 @@ void TestItemOptions::damagedFileIsNeverWritten_data()
         {"fractional limit", {{"waitLimit", 1.5}}},
         {"unknown wait", {{"waitFor", "moon"}}},
         {"catch-up as number", {{"catchUp", 1}}},
+        {"occurrence zero", {{"occurrence", 0}}},
+        {"occurrence as text", {{"occurrence", "2"}}},
     };
     for (const auto &[name, values] : wrongValues) {
         QTest::newRow(name) << json(optionsFile({entryFor(manual("a"), values)})) << "file"
@@ -465,6 +491,232 @@ void TestItemOptions::removedItemsLoseTheirEntry()
     QCOMPARE(titlesOf(AppConfig.launchList), (QStringList{"a", "b"}));
     QVERIFY(!AppConfig.launchList.at(0).options.enabled);
     QCOMPARE(entriesByTitle().value("a").value("enabled"), QJsonValue(false));
+}
+
+void TestItemOptions::handEditIsTakenIn_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    // Other files of the folder come and go all the time, as in a home
+    // folder.
+    QTest::addColumn<bool>("busyFolder");
+    QTest::newRow("new file renamed over it") << false << false;
+    QTest::newRow("rewritten in place") << true << false;
+    QTest::newRow("in a busy folder") << false << true;
+}
+
+// An edit of the file while the program runs counts at once, and the next
+// change in the window keeps it, with all it holds that this version does
+// not know.
+void TestItemOptions::handEditIsTakenIn()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(bool, busyFolder);
+
+    const LaunchItem mail = scheduled("mail");
+    storeConfiguration({mail, manual("b"), manual("c")});
+    QVERIFY(TestSupport::writeFile(optionsPath(),
+                                   json(optionsFile({entryFor(mail, {{"enabled", false}})}))));
+    open();
+    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+    QSignalSpy scheduleUpdates(window.get(), &MainWindow::notifyItemListUpdate);
+    QTimer busy;
+    int written = 0;
+    connect(&busy, &QTimer::timeout, this, [&written] {
+        writeAsEditor(QStringLiteral("busy.log"), QByteArray::number(++written), false);
+    });
+    if (busyFolder)
+        busy.start(40);
+
+    const QJsonObject mailEntry = entryFor(mail, {{"days", QJsonArray{"sat"}}});
+    const QJsonObject bEntry = entryFor(manual("b"), {{"enabled", false}, {"colour", "red"}});
+    const QJsonObject stranger =
+        entryFor(manual("elsewhere"), {{"catchUp", true}, {"from", "another copy"}});
+    QVERIFY(writeAsEditor(
+        optionsPath(),
+        json(optionsFile({mailEntry, bEntry, stranger}, {{"comment", "edited by hand"}})),
+        inPlace));
+
+    QTRY_VERIFY(!AppConfig.launchList.at(1).options.enabled);
+    QVERIFY(AppConfig.launchList.at(0).options.enabled);
+    QCOMPARE(AppConfig.launchList.at(0).options.days, quint8(0x20));
+    QCOMPARE(AppConfig.launchList.at(1).options.unknownKeys, QJsonObject({{"colour", "red"}}));
+    // The table and the scheduler's copies, as after an edit in the window.
+    QCOMPARE(table()->model()->index(0, 3).data().toString(), QStringLiteral("Scheduled, Sat"));
+    QVERIFY(!table()->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+    QVERIFY(table()->model()->index(1, 0).data(Qt::ForegroundRole).isValid());
+    QVERIFY(scheduleUpdates.count() >= 1);
+    QCOMPARE(testWindow()->notificationTexts(), QStringList());
+
+    busy.stop();
+
+    // A change in the window: "c" goes, everything written by hand stays.
+    QTest::qWait(300);
+    const int updates = int(scheduleUpdates.count());
+    removeRow(2);
+    const QJsonObject saved = readOptions();
+    QCOMPARE(saved.value(QLatin1String("comment")), QJsonValue("edited by hand"));
+    const auto entries = entriesByTitle();
+    QCOMPARE(entries.keys().size(), 3);
+    QCOMPARE(entries.value("b").value("colour"), QJsonValue("red"));
+    QCOMPARE(entries.value("b").value("enabled"), QJsonValue(false));
+    QCOMPARE(entries.value("mail").value("days"), QJsonValue(QJsonArray{"sat"}));
+    QCOMPARE(entries.value("elsewhere"), stranger);
+    // That save is not taken for another hand edit: the removal alone
+    // reached the scheduler.
+    QTest::qWait(500);
+    QCOMPARE(int(scheduleUpdates.count()), updates + 1);
+}
+
+// A change in the window made before a hand edit has been taken in keeps
+// both: the item changed in the window its new options, the others those
+// written by hand.
+void TestItemOptions::windowChangeRightAfterHandEdit()
+{
+    storeConfiguration({manual("a"), manual("b"), manual("c")});
+    QVERIFY(TestSupport::writeFile(
+        optionsPath(), json(optionsFile({entryFor(manual("a"), {{"pauseAfter", 5}})}))));
+    open();
+    QVERIFY(writeAsEditor(optionsPath(),
+                          json(optionsFile({entryFor(manual("a"), {{"pauseAfter", 5}}),
+                                            entryFor(manual("b"), {{"enabled", false}})})),
+                          false));
+    AppConfig.launchList[0].options.skipIfRunning = true;
+    removeRow(2);
+    const auto entries = entriesByTitle();
+    QCOMPARE(entries.value("a").value("skipIfRunning"), QJsonValue(true));
+    QCOMPARE(entries.value("a").value("pauseAfter"), QJsonValue(5));
+    QCOMPARE(entries.value("b").value("enabled"), QJsonValue(false));
+    QVERIFY(!AppConfig.launchList.at(1).options.enabled);
+}
+
+void TestItemOptions::badHandEditKeepsOptions_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // part of what the user is told
+
+    QTest::newRow("wrong value in another entry") << "wrong value"
+                                                  << "\"waitFor\" of the entry 'c'";
+    QTest::newRow("empty") << "empty"
+                           << "not valid JSON";
+    QTest::newRow("cut short") << "cut"
+                               << "not valid JSON";
+    QTest::newRow("changeable by others") << "mode 0666"
+                                          << "changed by other users";
+    QTest::newRow("FIFO in its place") << "fifo"
+                                       << "not a regular file";
+}
+
+// An edit that leaves the file of no use changes no option, is told once,
+// and the file is not written over; put right, it is taken in.
+void TestItemOptions::badHandEditKeepsOptions()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    const LaunchItem a = manual("a");
+    storeConfiguration({a, manual("b"), manual("c"), manual("d")});
+    const QByteArray good = json(optionsFile({entryFor(a, {{"enabled", false}})}));
+    QVERIFY(TestSupport::writeFile(optionsPath(), good));
+    open();
+    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+
+    const QByteArray path = QFile::encodeName(optionsPath());
+    if (kind == QLatin1String("wrong value")) {
+        QVERIFY(writeAsEditor(optionsPath(),
+                              json(optionsFile({entryFor(a, {{"enabled", false}}),
+                                                entryFor(manual("c"), {{"waitFor", "moon"}})})),
+                              false));
+    } else if (kind == QLatin1String("empty")) {
+        QVERIFY(writeAsEditor(optionsPath(), QByteArray(), true));
+    } else if (kind == QLatin1String("cut")) {
+        QVERIFY(writeAsEditor(optionsPath(), good.left(30), false));
+    } else if (kind == QLatin1String("mode 0666")) {
+        QCOMPARE(::chmod(path.constData(), 0666), 0);
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::unlink(path.constData()), 0);
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    }
+    QTRY_COMPARE(testWindow()->notificationTexts().size(), 1);
+    const QString told = testWindow()->notificationTexts().first();
+    QVERIFY2(told.contains(QDir::toNativeSeparators(optionsPath())) && told.contains(reason) &&
+                 told.contains("keep the options last read"),
+             qPrintable(told));
+    QCOMPARE(status(), told);
+    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+
+    // More changes to the same effect tell nothing new; a change in the
+    // window does not write over the file.
+    if (kind != QLatin1String("fifo"))
+        QVERIFY(setModified(optionsPath(), LongAgo));
+    const FileSnapshot before = FileSnapshot::of(optionsPath());
+    removeRow(3);
+    QCOMPARE(titlesOf(storedConfiguration().launchList), (QStringList{"a", "b", "c"}));
+    QTest::qWait(500);
+    QCOMPARE(testWindow()->notificationTexts().size(), 1);
+    QCOMPARE(FileSnapshot::of(optionsPath()), before);
+    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+
+    // Put right by hand, the file counts again.
+    QCOMPARE(::unlink(path.constData()), 0);
+    QVERIFY(writeAsEditor(optionsPath(),
+                          json(optionsFile({entryFor(manual("b"), {{"enabled", false}})})), false));
+    QTRY_VERIFY(!AppConfig.launchList.at(1).options.enabled);
+    QVERIFY(AppConfig.launchList.at(0).options.enabled);
+    QCOMPARE(testWindow()->notificationTexts().size(), 1);
+}
+
+void TestItemOptions::duplicatesKeepTheirOwnOptions_data()
+{
+    // Seconds of pause after each of two items of the same title and
+    // location; -1: the global pause.
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+
+    QTest::newRow("the second's own") << -1 << 9;
+    QTest::newRow("the first's own") << 9 << -1;
+    QTest::newRow("each its own") << 4 << 9;
+}
+
+void TestItemOptions::duplicatesKeepTheirOwnOptions()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+
+    storeConfiguration({manual("twice"), manual("other"), manual("twice")});
+    open();
+    AppConfig.launchList[0].options.pauseAfterSec = first;
+    AppConfig.launchList[2].options.pauseAfterSec = second;
+    removeRow(1);
+    // Only the second names its occurrence: a first alone reads as before.
+    for (const QJsonValue entry : readOptions().value(QLatin1String("items")).toArray()) {
+        const QJsonObject object = entry.toObject();
+        QCOMPARE(object.value("occurrence"),
+                 object.value("pauseAfter") == QJsonValue(second) && second != first
+                     ? QJsonValue(2)
+                     : QJsonValue(QJsonValue::Undefined));
+    }
+
+    window.reset();
+    AppConfig.launchList.clear();
+    open();
+    QCOMPARE(titlesOf(AppConfig.launchList), (QStringList{"twice", "twice"}));
+    QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, first);
+    QCOMPARE(AppConfig.launchList.at(1).options.pauseAfterSec, second);
+}
+
+// The occurrence of a second entry is a key of its own: a copy of the program
+// without it keeps the file sound and the key with the entry.
+void TestItemOptions::occurrenceKeepsTheFileSound()
+{
+    const QByteArray bytes = json(optionsFile(
+        {entryFor(manual("twice"), {{"pauseAfter", 4}}),
+         entryFor(manual("twice"), {{"pauseAfter", 9}, {"occurrence", 2}, {"colour", "red"}})}));
+    const ParsedItemOptions parsed = parseItemOptions(bytes);
+    QCOMPARE(int(parsed.state), int(ItemOptionsFile::State::Sound));
+    QCOMPARE(parsed.entries.size(), 2);
+    QCOMPARE(parsed.entries.at(0).options.pauseAfterSec, 4);
+    QCOMPARE(parsed.entries.at(1).options.pauseAfterSec, 9);
+    QVERIFY(parsed.entries.at(1).options.unknownKeys.contains("colour"));
 }
 
 // Items a damaged list lost live on in its backup: their options are not
