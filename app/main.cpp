@@ -226,10 +226,10 @@ int main(int argc, char *argv[])
     const bool loginOneClick = hidden && request.kind == InstanceMessage::Kind::OneClick;
     const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick && !hidden;
 
+    if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
+        return *exitCode;
     // Before any thread or application object: it may set the platform.
     if (const std::optional<int> exitCode = provideForNoDisplay(oneClickMode))
-        return *exitCode;
-    if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
         return *exitCode;
     InstanceGuard guard(configFilePath());
     std::unique_ptr<QApplication> madeEarly;

@@ -278,6 +278,26 @@
         <source>its &quot;items&quot; is not a list</source>
         <translation>ihr Wert „items“ ist keine Liste</translation>
     </message>
+    <message>
+        <source>it is a link</source>
+        <translation>sie ist ein Link</translation>
+    </message>
+    <message>
+        <source>The items&apos; options in %1 were written by a newer version of Tessaldrin (%2); the items keep the options last read from it (copied to %3), and the file is left as it is.</source>
+        <translation>Die Optionen der Einträge in %1 stammen von einer neueren Version von Tessaldrin (%2); die Einträge behalten die zuletzt daraus gelesenen Optionen (kopiert nach %3), und die Datei bleibt unverändert.</translation>
+    </message>
+    <message>
+        <source>The items&apos; options in %1 were written by a newer version of Tessaldrin (%2); the items keep the options last read from it, and the file is left as it is.</source>
+        <translation>Die Optionen der Einträge in %1 stammen von einer neueren Version von Tessaldrin (%2); die Einträge behalten die zuletzt daraus gelesenen Optionen, und die Datei bleibt unverändert.</translation>
+    </message>
+    <message>
+        <source>The items&apos; options in %1 are not used: %2. The items keep the options last read from it (copied to %3), and the file is left as it is.</source>
+        <translation>Die Optionen der Einträge in %1 werden nicht verwendet: %2. Die Einträge behalten die zuletzt daraus gelesenen Optionen (kopiert nach %3), und die Datei bleibt unverändert.</translation>
+    </message>
+    <message>
+        <source>The items&apos; options in %1 are not used: %2. The items keep the options last read from it, and the file is left as it is.</source>
+        <translation>Die Optionen der Einträge in %1 werden nicht verwendet: %2. Die Einträge behalten die zuletzt daraus gelesenen Optionen, und die Datei bleibt unverändert.</translation>
+    </message>
 </context>
 <context>
     <name>LauncherTableModel</name>
@@ -447,6 +467,50 @@
     <message>
         <source>Warning</source>
         <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>it can be changed by other users (mode %1; its group %2 is also the primary group of %3)</source>
+        <translation>die Datei kann von anderen Benutzern geändert werden (Modus %1; ihre Gruppe %2 ist auch die primäre Gruppe von %3)</translation>
+    </message>
+    <message>
+        <source>it can be changed by other users (mode %1) unless its group %2 is yours alone, which cannot be told: the user database cannot be listed</source>
+        <translation>die Datei kann von anderen Benutzern geändert werden (Modus %1), es sei denn, ihre Gruppe %2 gehört Ihnen allein, was sich nicht feststellen lässt: die Benutzerdatenbank lässt sich nicht auflisten</translation>
+    </message>
+    <message>
+        <source>it can be changed by other users (ACL entry %1)</source>
+        <translation>die Datei kann von anderen Benutzern geändert werden (ACL-Eintrag %1)</translation>
+    </message>
+    <message>
+        <source>it can be changed by other users (ACL entries %1)</source>
+        <translation>die Datei kann von anderen Benutzern geändert werden (ACL-Einträge %1)</translation>
+    </message>
+    <message>
+        <source>its access control list cannot be read (%1)</source>
+        <translation>ihre Zugriffssteuerungsliste kann nicht gelesen werden (%1)</translation>
+    </message>
+    <message>
+        <source>its folder %1 can be changed by other users (mode %2; its group %3 is also the primary group of %4)</source>
+        <translation>ihr Ordner %1 kann von anderen Benutzern geändert werden (Modus %2; seine Gruppe %3 ist auch die primäre Gruppe von %4)</translation>
+    </message>
+    <message>
+        <source>its folder %1 can be changed by other users (mode %2) unless its group %3 is yours alone, which cannot be told: the user database cannot be listed</source>
+        <translation>ihr Ordner %1 kann von anderen Benutzern geändert werden (Modus %2), es sei denn, seine Gruppe %3 gehört Ihnen allein, was sich nicht feststellen lässt: die Benutzerdatenbank lässt sich nicht auflisten</translation>
+    </message>
+    <message>
+        <source>its folder %1 can be changed by other users (ACL entry %2)</source>
+        <translation>ihr Ordner %1 kann von anderen Benutzern geändert werden (ACL-Eintrag %2)</translation>
+    </message>
+    <message>
+        <source>its folder %1 can be changed by other users (ACL entries %2)</source>
+        <translation>ihr Ordner %1 kann von anderen Benutzern geändert werden (ACL-Einträge %2)</translation>
+    </message>
+    <message>
+        <source>the access control list of its folder %1 cannot be read (%2)</source>
+        <translation>die Zugriffssteuerungsliste ihres Ordners %1 kann nicht gelesen werden (%2)</translation>
+    </message>
+    <message>
+        <source>Check it with: %1</source>
+        <translation>Prüfen Sie sie mit: %1</translation>
     </message>
 </context>
 <context>
@@ -778,6 +842,10 @@
         <source>Could not save the items&apos; options to %1: %2</source>
         <translation>Die Optionen der Einträge konnten nicht in %1 gespeichert werden: %2</translation>
     </message>
+    <message>
+        <source>The items&apos; options were read again from %1</source>
+        <translation>Die Optionen der Einträge wurden erneut aus %1 gelesen</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>
@@ -1013,6 +1081,10 @@ Die Anwendung wird auf v%2 aktualisiert.</translation>
     <message>
         <source>Tessaldrin on %1 is still busy with a one-click launch or with closing; start it again once that is over.</source>
         <translation>Tessaldrin mit %1 ist noch mit einem Ein-Klick-Start oder dem Beenden beschäftigt; starten Sie es erneut, sobald das vorbei ist.</translation>
+    </message>
+    <message>
+        <source>Tessaldrin needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set. Only -oneclick runs without one.</source>
+        <translation>Tessaldrin braucht eine Desktop-Sitzung: Weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt. Nur -oneclick läuft ohne sie.</translation>
     </message>
 </context>
 </TS>

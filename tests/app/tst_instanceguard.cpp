@@ -476,7 +476,11 @@ void TestInstanceGuard::oneClickDuringARunIsRefused()
     connect(window->statusBar(), &QStatusBar::messageChanged, this,
             [&](const QString &message) { messages.append(message); });
 
-    QTimer::singleShot(300, this, [&] {
+    // In the pause after the first item, and later than the second click of
+    // a double click, which stops nothing.
+    const int secondAfterMs = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    QVERIFY(secondAfterMs < 1000);
+    QTimer::singleShot(secondAfterMs, this, [&] {
         if (secondBy == QLatin1String("button"))
             button->click();
         else if (secondBy == QLatin1String("tray"))
