@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -1062,6 +1063,12 @@ void TestSingleInstance::lateTakeOverLeavesTheNewLock()
     qint64 traced = 0;
     QTRY_VERIFY_WITH_TIMEOUT(
         (traced = childOf(slow->processId())) > 0 && hasOpen(traced, lockPath()), StartTimeoutMs);
+    // Killed with strace, the traced program would go on by itself; while
+    // strace runs, its program is there.
+    const auto endTraced = qScopeGuard([traced, &slow] {
+        if (slow->state() != QProcess::NotRunning)
+            ::kill(pid_t(traced), SIGKILL);
+    });
     QTest::qWait(300);
     QVERIFY2(hasOpen(traced, lockPath()), "the start under strace is not held in its flock");
 
