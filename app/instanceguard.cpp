@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTimer>
@@ -604,8 +605,10 @@ bool InstanceGuard::listen()
     const QByteArray finalPath = QFile::encodeName(socketPath);
     // The socket is made in a fresh folder only this user can enter, given
     // the owner's permissions there, and then moved into place: no one else
-    // can connect, not even for a moment, whatever the umask.
-    QByteArray folder = finalPath + "-XXXXXX";
+    // can connect, not even for a moment, whatever the umask. Its name is
+    // shorter than the key, so that the socket's final path is the longest
+    // made (InstanceKey::fitsSocketAddress).
+    QByteArray folder = QFile::encodeName(QFileInfo(socketPath).path()) + "/tessaldrin-XXXXXX";
     const QByteArray madePath = folder + "/s";
     QString failure;
     int fd = -1;

@@ -137,14 +137,12 @@ inline std::size_t keyLength()
 }
 
 // Whether every path made in folder fits a socket's address: the longest
-// is the socket's while it is made, in a temporary folder beside its final
-// place ("<key>.socket-XXXXXX/s"). A path that does not fit cannot be
-// listened on, and every later start would wait for an answer that never
-// comes.
+// is the socket's own (the temporary folder it is made in has a shorter
+// name than the key). A path that does not fit cannot be listened on, and
+// every later start would wait for an answer that never comes.
 inline bool fitsSocketAddress(const std::string &folder)
 {
-    return folder.size() + 1 + keyLength() + std::strlen(".socket-XXXXXX/s") <
-           sizeof(sockaddr_un::sun_path);
+    return folder.size() + 1 + keyLength() + std::strlen(".socket") < sizeof(sockaddr_un::sun_path);
 }
 
 // Where the lock and the socket go, and why nowhere when there is no such

@@ -394,7 +394,7 @@ void TestInstanceKey::folderForLongPaths()
     QCOMPARE(modeOf(front), mode_t(0700));
     const QString socket = front + QLatin1Char('/') +
                            InstanceGuard::keyFor(QStringLiteral("settings.tsdat")) +
-                           QStringLiteral(".socket-XXXXXX/s");
+                           QStringLiteral(".socket");
     QVERIFY2(QFile::encodeName(socket).size() < 108, qPrintable(socket));
 }
 
