@@ -4,19 +4,24 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -268,6 +273,52 @@ bool peerIsThisUser(int fd)
     return credentials.uid == ::getuid();
 }
 
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// path as one word for a shell, whatever it holds.
+QString shellQuoted(const QString &path)
+{
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+bool processIsAlive(qint64 pid)
+{
+    // Zero and negative numbers would name process groups.
+    return pid > 0 && pid <= qint64(std::numeric_limits<pid_t>::max()) &&
+           (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// The process holding an flock on the file at path, from the kernel's
+// table of locks; 0 when none does (or the table cannot be read).
+qint64 flockHolder(const QByteArray &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    const QByteArray file = QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') +
+                            ':' +
+                            QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') +
+                            ':' + QByteArray::number(quint64(info.st_ino));
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line
+    // has "->" after the number.
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(1) == "FLOCK" && fields.at(5) == file)
+            return fields.at(4).toLongLong();
+    }
+    return 0;
+}
+
 void sleepMs(int milliseconds)
 {
     timespec pause{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
@@ -279,6 +330,7 @@ void sleepMs(int milliseconds)
 
 InstanceGuard::InstanceGuard(const QString &listPath, QObject *parent)
     : QObject(parent)
+    , listFile(listPath)
 {
     const QString runtimeDir = privateRuntimeDirectory(&unguardedReason);
     if (runtimeDir.isEmpty())
@@ -300,11 +352,32 @@ QString InstanceGuard::keyFor(const QString &listPath)
 
 QString InstanceGuard::privateRuntimeDirectory(QString *problem)
 {
-    std::string why;
-    const std::string folder = InstanceKey::privateRuntimeDirectory(&why);
-    if (folder.empty() && problem)
-        *problem = QFile::decodeName(QByteArray::fromStdString(why));
-    return QFile::decodeName(QByteArray::fromStdString(folder));
+    using Problem = InstanceKey::RuntimeFolder::Problem;
+    const InstanceKey::RuntimeFolder found = InstanceKey::findRuntimeFolder();
+    const auto local = [](const std::string &text) {
+        return QFile::decodeName(QByteArray::fromStdString(text));
+    };
+    if (!found.path.empty() || !problem)
+        return local(found.path);
+    QString reasons;
+    if (!found.openRuntime.empty())
+        reasons =
+            tr("the runtime folder %1 is not private to this user; ").arg(local(found.openRuntime));
+    switch (found.problem) {
+    case Problem::None:
+        break;
+    case Problem::NoHome:
+        reasons += tr("there is no home folder to keep a private folder in");
+        break;
+    case Problem::CannotMake:
+        reasons += local(found.where) + QStringLiteral(": ") + systemError(found.error);
+        break;
+    case Problem::NotPrivate:
+        reasons += tr("%1 is not a folder private to this user").arg(local(found.where));
+        break;
+    }
+    *problem = reasons;
+    return QString();
 }
 
 InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unansweredLimitMs,
@@ -321,6 +394,8 @@ InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unanswered
     QDeadlineTimer busyFor(QDeadlineTimer::Forever);
     bool toldWaiting = false;
     for (;;) {
+        if (!lockPlaceIsUsable())
+            return Claim::Obstructed;
         if (lock->tryLock(0))
             return Claim::Running;
         if (lock->error() != QLockFile::LockFailedError) {
@@ -350,18 +425,93 @@ InstanceGuard::Claim InstanceGuard::claim(const Request &request, int unanswered
             break;
         case Reply::None:
             // Starting up, or just ending: either way the lock will say.
-            if (unanswered.hasExpired())
+            if (unanswered.hasExpired()) {
+                adviceText = unansweredAdvice();
                 return Claim::NoAnswer;
+            }
             sleepMs(20);
             break;
         }
     }
 }
 
+// QLockFile reads the lock by its path to learn who holds it: a named pipe
+// there would keep that read waiting for good, and a link would be read
+// wherever it points. So what is there is looked at first, without opening
+// it.
+bool InstanceGuard::lockPlaceIsUsable()
+{
+    const QByteArray path = QFile::encodeName(lockPath);
+    struct stat info
+    {
+    };
+    // Nothing there, or a plain file: QLockFile can go ahead. Anything it
+    // cannot look at, it reports itself.
+    if (::lstat(path.constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return true;
+    // A link was never written by a live program.
+    if (S_ISLNK(info.st_mode) && (::unlink(path.constData()) == 0 || errno == ENOENT))
+        return true;
+    const QString quoted = shellQuoted(lockPath);
+    if (S_ISDIR(info.st_mode)) {
+        // rmdir would refuse a folder with anything in it; a move never does.
+        adviceText =
+            tr("Tessaldrin cannot start on %1: a folder sits where its lock belongs, %2. "
+               "Move it away, then start Tessaldrin again: mv %3 %4")
+                .arg(listFile, lockPath, quoted, shellQuoted(lockPath + QStringLiteral(".moved")));
+        return false;
+    }
+    QString kind;
+    if (S_ISFIFO(info.st_mode))
+        kind = tr("a named pipe");
+    else if (S_ISSOCK(info.st_mode))
+        kind = tr("a socket");
+    else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        kind = tr("a device file");
+    else
+        kind = tr("a link that cannot be removed");
+    adviceText = tr("Tessaldrin cannot start on %1: %2 should be its lock file but is %3. "
+                    "Remove it, then start Tessaldrin again: rm %4")
+                     .arg(listFile, lockPath, kind, quoted);
+    return false;
+}
+
+// Said when the list's holder does not answer. Its lock names its process:
+// a live one is named, so that the user ends it rather than removing its
+// lock, which would let a second program start beside it.
+QString InstanceGuard::unansweredAdvice() const
+{
+    const QByteArray path = QFile::encodeName(lockPath);
+    const QString quoted = shellQuoted(lockPath);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    struct stat info
+    {
+    };
+    const bool plainFile = ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    if (plainFile && lock->getLockInfo(&pid, &host, &application) && pid > 0) {
+        if (!host.isEmpty() && host != QSysInfo::machineHostName())
+            return tr("Tessaldrin on the computer %2 (process %3) holds the list %1 and does not "
+                      "answer. If it no longer runs there, remove its lock: rm %4")
+                .arg(listFile, host, QString::number(pid), quoted);
+        if (processIsAlive(pid))
+            return tr("Tessaldrin is already running on %1 (process %2) but does not answer. If "
+                      "it hangs, end it, then start Tessaldrin again: kill %2")
+                .arg(listFile, QString::number(pid));
+    } else if (const qint64 holder = flockHolder(path); holder > 0 && processIsAlive(holder)) {
+        return tr("The lock %2 of the list %1 names no program, but process %3 keeps it locked. "
+                  "End that process, then start Tessaldrin again: kill %3")
+            .arg(listFile, lockPath, QString::number(holder));
+    }
+    return tr("Tessaldrin is already running on %1 but does not answer. If no Tessaldrin runs on "
+              "this list, remove its lock: rm %2")
+        .arg(listFile, quoted);
+}
+
 // QLockFile takes a lock over only when the process it names is gone. A
-// lock file that names nobody (empty, cut short, garbage) or is a link was
-// never written by a live program; it would otherwise hold the list for
-// good.
+// lock file that names nobody (empty, cut short, garbage) was never written
+// by a live program; it would otherwise hold the list for good.
 bool InstanceGuard::takeOverBrokenLock()
 {
     const QByteArray path = QFile::encodeName(lockPath);
@@ -370,8 +520,6 @@ bool InstanceGuard::takeOverBrokenLock()
     };
     if (::lstat(path.constData(), &info) != 0)
         return errno == ENOENT;
-    if (S_ISLNK(info.st_mode))
-        return ::unlink(path.constData()) == 0 || errno == ENOENT;
     if (!S_ISREG(info.st_mode))
         return false;
     qint64 pid = 0;
@@ -389,10 +537,19 @@ bool InstanceGuard::takeOverBrokenLock()
     struct stat opened
     {
     };
+    struct stat now
+    {
+    };
     // The holder keeps an flock on its lock file for as long as it lives.
-    bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
-                 opened.st_ino == info.st_ino && opened.st_dev == info.st_dev &&
-                 ::unlink(path.constData()) == 0;
+    // What is at the path is looked at again once the flock is held, not
+    // before: another start may have taken the broken lock over in between
+    // and made a new one in its place, held by a live program, which must
+    // stay. Held here, the file at the path cannot change hands again until
+    // it is unlinked.
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                       ::lstat(path.constData(), &now) == 0 && S_ISREG(now.st_mode) &&
+                       now.st_ino == opened.st_ino && now.st_dev == opened.st_dev &&
+                       ::time(nullptr) - now.st_mtime >= 2 && ::unlink(path.constData()) == 0;
     ::close(fd);
     return taken;
 }
@@ -439,11 +596,6 @@ sockaddr_un addressOf(const QByteArray &path)
     return address;
 }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 bool InstanceGuard::listen()
@@ -453,8 +605,10 @@ bool InstanceGuard::listen()
     const QByteArray finalPath = QFile::encodeName(socketPath);
     // The socket is made in a fresh folder only this user can enter, given
     // the owner's permissions there, and then moved into place: no one else
-    // can connect, not even for a moment, whatever the umask.
-    QByteArray folder = finalPath + "-XXXXXX";
+    // can connect, not even for a moment, whatever the umask. Its name is
+    // shorter than the key, so that the socket's final path is the longest
+    // made (InstanceKey::fitsSocketAddress).
+    QByteArray folder = QFile::encodeName(QFileInfo(socketPath).path()) + "/tessaldrin-XXXXXX";
     const QByteArray madePath = folder + "/s";
     QString failure;
     int fd = -1;
@@ -530,45 +684,80 @@ void InstanceGuard::stopListening()
 
 void InstanceGuard::acceptPeers()
 {
-    if (listenFd < 0)
-        return;
-    for (;;) {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // The waiting connection stays in the queue and would wake
-                // this loop at once again: look again a little later.
-                auto *incoming =
-                    listener->findChild<QSocketNotifier *>(QString(), Qt::FindDirectChildrenOnly);
-                incoming->setEnabled(false);
-                QTimer::singleShot(100, incoming, [incoming] { incoming->setEnabled(true); });
-            }
+    // The rest of a flood waits in the queue; the notifier fires again once
+    // the window's own events have had their turn.
+    for (int taken = 0; taken < AcceptsPerTurn && listenFd >= 0; ++taken) {
+        if (!acceptOne())
             return;
+    }
+}
+
+bool InstanceGuard::withinBudget()
+{
+    const qint64 second = InstanceKey::monotonicMs() / 1000;
+    if (second != budgetSecond) {
+        budgetSecond = second;
+        budgetUsed = 0;
+    }
+    return ++budgetUsed <= WaitingPeersPerSecond;
+}
+
+namespace {
+
+// Whether a whole request has already arrived on a connection just taken
+// in: a real start sends it at once, so by the time it is taken in from
+// behind a flood it is there.
+bool requestArrived(int fd)
+{
+    char buffer[MaxRequestBytes + 1];
+    ssize_t got;
+    do {
+        got = ::recv(fd, buffer, sizeof(buffer), MSG_PEEK | MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    Request request;
+    return got > 0 && decode(QByteArray(buffer, got), &request) == Parse::Complete;
+}
+
+} // namespace
+
+// False once nothing more can be taken in for now.
+bool InstanceGuard::acceptOne()
+{
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED)
+            return true;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // The waiting connection stays in the queue and would wake
+            // this loop at once again: look again a little later.
+            auto *incoming =
+                listener->findChild<QSocketNotifier *>(QString(), Qt::FindDirectChildrenOnly);
+            incoming->setEnabled(false);
+            QTimer::singleShot(100, incoming, [incoming] { incoming->setEnabled(true); });
         }
-        if (!peerIsThisUser(fd)) {
-            ::close(fd);
-            continue;
-        }
-        // Idle connections must not grow without end, nor keep a real start
-        // out: the one waiting longest for its request makes room.
-        QList<InstancePeer *> peers =
-            listener->findChildren<InstancePeer *>(QString(), Qt::FindDirectChildrenOnly);
-        peers.removeIf([](InstancePeer *peer) { return peer->isDropped(); });
-        if (peers.size() >= MaxPeers) {
-            for (InstancePeer *peer : std::as_const(peers)) {
-                if (peer->isIdle()) {
-                    peer->drop();
-                    break;
-                }
+        return false;
+    }
+    if (!peerIsThisUser(fd) || (!withinBudget() && !requestArrived(fd))) {
+        ::close(fd);
+        return true;
+    }
+    // Idle connections must not grow without end, nor keep a real start
+    // out: the one waiting longest for its request makes room.
+    QList<InstancePeer *> peers =
+        listener->findChildren<InstancePeer *>(QString(), Qt::FindDirectChildrenOnly);
+    peers.removeIf([](InstancePeer *peer) { return peer->isDropped(); });
+    if (peers.size() >= MaxPeers) {
+        for (InstancePeer *peer : std::as_const(peers)) {
+            if (peer->isIdle()) {
+                peer->drop();
+                break;
             }
         }
-        new InstancePeer(
-            fd, peerTimeoutMs,
-            [this](InstancePeer *peer, const Request &request) { answer(peer, request); },
-            listener);
     }
+    new InstancePeer(
+        fd, peerTimeoutMs,
+        [this](InstancePeer *peer, const Request &request) { answer(peer, request); }, listener);
+    return true;
 }
 
 void InstanceGuard::answer(InstancePeer *peer, const Request &request)

@@ -92,8 +92,13 @@ public:
         HandedOver,
         // No private runtime folder to meet in: start as if alone.
         Unguarded,
-        // A program holds the list but did not answer in time.
+        // A program holds the list but did not answer in time; advice()
+        // says what to do.
         NoAnswer,
+        // Something that is not a lock file (a folder, a named pipe) sits
+        // where the lock belongs: nothing can tell who holds the list, so
+        // this start must not run. advice() says what to remove, and how.
+        Obstructed,
         // The program holding the list answered "busy" for longer than the
         // caller would wait.
         StillBusy,
@@ -125,6 +130,11 @@ public:
     QString serverName() const { return socketPath; }
     // Why this guard is unguarded, when it is.
     QString problem() const { return unguardedReason; }
+    // What the user can do once claim() has ended with NoAnswer or
+    // Obstructed, in a whole sentence that names the list. A lock is only
+    // ever said to be removable when the process it names is gone: removing
+    // a live program's lock lets a second program start on its list.
+    QString advice() const { return adviceText; }
 
     // Takes the list or hands request over, before anything costly is built.
     // Needs no application object and makes no Qt socket or timer, so it
@@ -158,6 +168,16 @@ public:
     static constexpr int MaxPeers = 64;
     // How many of the last carried-out ids are remembered.
     static constexpr int RememberedIds = 256;
+    // A process of this user that floods the socket with connections must
+    // not keep the window from answering: at most this many connections
+    // are taken in per turn of the event loop, so that the window's own
+    // events come in between...
+    static constexpr int AcceptsPerTurn = 32;
+    // ...and at most this many per second may wait for their request. Over
+    // that, a connection whose request has not already arrived in full is
+    // closed at once (its asker tries again); one that has is answered, so
+    // that a real start still gets through a flood.
+    static constexpr int WaitingPeersPerSecond = 200;
 
 signals:
     // Emitted once, when a normal start first hears that the list is held
@@ -176,13 +196,21 @@ private:
     enum class Reply { Accepted, Busy, None };
     Reply ask(const InstanceMessage::Request &request, int waitMs);
     bool takeOverBrokenLock();
+    // Removes a link at the lock's place; says what to do about anything
+    // else there that is not a plain file, without opening it.
+    bool lockPlaceIsUsable();
+    QString unansweredAdvice() const;
+    bool withinBudget();
+    bool acceptOne();
     void acceptPeers();
     void answer(InstancePeer *peer, const InstanceMessage::Request &request);
     void deliver(const InstanceMessage::Request &request);
 
     QString lockPath;
     QString socketPath;
+    QString listFile;
     QString unguardedReason;
+    QString adviceText;
     std::unique_ptr<QLockFile> lock;
     // The listening socket, and what its file was when made, so that only
     // that file is removed again.
@@ -197,4 +225,8 @@ private:
     // Oldest first.
     QList<QByteArray> carriedOut;
     int peerTimeoutMs = 2000;
+    // The current second of the connection budget, on the monotonic clock,
+    // and the peers let wait in it.
+    qint64 budgetSecond = -1;
+    int budgetUsed = 0;
 };

@@ -115,32 +115,91 @@ inline std::string keyFor(const std::string &listPath)
 
 // Whether path is a folder only this user may enter: a real folder (not a
 // link), owned by the user, with no access for anyone else.
-inline bool isPrivateFolder(const std::string &path, std::string *problem)
+inline bool isPrivateFolder(const std::string &path, int *error = nullptr)
 {
     struct stat info
     {
     };
     if (::lstat(path.c_str(), &info) != 0) {
-        if (problem)
-            *problem = path + ": " + std::strerror(errno);
+        if (error)
+            *error = errno;
         return false;
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-        if (problem)
-            *problem = path + " is not a folder private to this user";
-        return false;
+    if (error)
+        *error = 0;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// This user's key is always as long: "tessaldrin-<uid>-" and 16 digits.
+inline std::size_t keyLength()
+{
+    return std::strlen("tessaldrin--") + std::to_string(::getuid()).size() + 16;
+}
+
+// Whether every path made in folder fits a socket's address: the longest
+// is the socket's own (the temporary folder it is made in has a shorter
+// name than the key). A path that does not fit cannot be listened on, and
+// every later start would wait for an answer that never comes.
+inline bool fitsSocketAddress(const std::string &folder)
+{
+    return folder.size() + 1 + keyLength() + std::strlen(".socket") < sizeof(sockaddr_un::sun_path);
+}
+
+// Where the lock and the socket go, and why nowhere when there is no such
+// place.
+struct RuntimeFolder
+{
+    enum class Problem {
+        None,
+        // No home folder, so no cache folder to keep a private folder in.
+        NoHome,
+        // *where could not be made or looked at: error says why.
+        CannotMake,
+        // *where is there but a link, a file, another user's or open to
+        // others.
+        NotPrivate,
+    };
+    std::string path;
+    Problem problem = Problem::None;
+    std::string where;
+    int error = 0;
+    // The session's runtime folder, when it was passed over because others
+    // may write to it.
+    std::string openRuntime;
+};
+
+// Makes (when missing) and checks the program's own private folder.
+inline RuntimeFolder ownFolder(const std::string &folder, RuntimeFolder result)
+{
+    result.where = folder;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        result.problem = RuntimeFolder::Problem::CannotMake;
+        result.error = errno;
+        return result;
     }
-    return true;
+    int error = 0;
+    if (!isPrivateFolder(folder, &error)) {
+        result.problem =
+            error ? RuntimeFolder::Problem::CannotMake : RuntimeFolder::Problem::NotPrivate;
+        result.error = error;
+        return result;
+    }
+    result.path = folder;
+    return result;
 }
 
 // Where the lock and the socket go. The session's runtime folder when there
 // is one only this user can write to; else a folder of the program's own in
-// the user's cache folder, made private here. Never a folder in /tmp that
-// another user could have made first. Empty, with the reason in *problem,
-// when there is no private place at all.
-inline std::string privateRuntimeDirectory(std::string *problem = nullptr)
+// the user's cache folder, made private here; and where a socket's address
+// could not hold a path in that one (a long home folder), a folder named by
+// the user id in the temporary folder, used only when it is this user's own
+// and closed to everyone else. Which one is decided by the environment
+// alone, never by what happens to be on disk, so that every start with the
+// same environment looks in the same place. Never a folder that another
+// user could have made first and that would then be used.
+inline RuntimeFolder findRuntimeFolder()
 {
-    std::string reasons;
+    RuntimeFolder result;
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         struct stat info
         {
@@ -148,9 +207,14 @@ inline std::string privateRuntimeDirectory(std::string *problem = nullptr)
         // The session's folder may be reached through a link (stat, not
         // lstat); it must be the user's and closed to writers.
         if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-            return runtime;
-        reasons = std::string("the runtime folder ") + runtime + " is not private to this user; ";
+            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+            if (fitsSocketAddress(runtime)) {
+                result.path = runtime;
+                return result;
+            }
+        } else {
+            result.openRuntime = runtime;
+        }
     }
 
     std::string cache;
@@ -159,25 +223,52 @@ inline std::string privateRuntimeDirectory(std::string *problem = nullptr)
     else if (const char *home = std::getenv("HOME"); home && home[0] == '/')
         cache = std::string(home) + "/.cache";
     if (cache.empty()) {
-        if (problem)
-            *problem = reasons + "there is no home folder to keep a private folder in";
-        return std::string();
+        result.problem = RuntimeFolder::Problem::NoHome;
+        return result;
     }
-    const std::string folder = cache + "/tessaldrin-runtime";
-    // The cache folder may not exist yet on a new account.
-    ::mkdir(cache.c_str(), 0700);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (problem)
-            *problem = reasons + folder + ": " + std::strerror(errno);
-        return std::string();
+    const std::string cacheFolder = cache + "/tessaldrin-runtime";
+    if (fitsSocketAddress(cacheFolder)) {
+        // The cache folder may not exist yet on a new account.
+        ::mkdir(cache.c_str(), 0700);
+        return ownFolder(cacheFolder, result);
     }
-    std::string why;
-    if (!isPrivateFolder(folder, &why)) {
-        if (problem)
-            *problem = reasons + why;
-        return std::string();
+
+    std::string temporary = "/tmp";
+    if (const char *tmpdir = std::getenv("TMPDIR"); tmpdir && tmpdir[0] == '/')
+        temporary = tmpdir;
+    while (temporary.size() > 1 && temporary.back() == '/')
+        temporary.pop_back();
+    const std::string named = "/tessaldrin-" + std::to_string(::getuid());
+    if (!fitsSocketAddress(temporary + named))
+        temporary = "/tmp";
+    return ownFolder(temporary + named, result);
+}
+
+// The folder's path, or empty with the reason in *problem (in English: the
+// program says it in the user's language itself).
+inline std::string privateRuntimeDirectory(std::string *problem = nullptr)
+{
+    const RuntimeFolder found = findRuntimeFolder();
+    if (!found.path.empty() || !problem)
+        return found.path;
+    std::string reasons;
+    if (!found.openRuntime.empty())
+        reasons = "the runtime folder " + found.openRuntime + " is not private to this user; ";
+    switch (found.problem) {
+    case RuntimeFolder::Problem::None:
+        break;
+    case RuntimeFolder::Problem::NoHome:
+        reasons += "there is no home folder to keep a private folder in";
+        break;
+    case RuntimeFolder::Problem::CannotMake:
+        reasons += found.where + ": " + std::strerror(found.error);
+        break;
+    case RuntimeFolder::Problem::NotPrivate:
+        reasons += found.where + " is not a folder private to this user";
+        break;
     }
-    return folder;
+    *problem = reasons;
+    return std::string();
 }
 
 // A request's id: 32 hex digits from the kernel's random source. The

@@ -111,11 +111,8 @@ std::optional<int> handOverToRunningProgram(InstanceGuard &guard,
     case InstanceGuard::Claim::HandedOver:
         return 0;
     case InstanceGuard::Claim::NoAnswer:
-        return giveUp(QCoreApplication::translate(
-                          "main", "Tessaldrin is already running on %1 but does not answer. If no "
-                                  "Tessaldrin runs on this list, remove its lock: rm '%2'")
-                          .arg(configFilePath(), guard.lockFilePath()),
-                      madeEarly.get());
+    case InstanceGuard::Claim::Obstructed:
+        return giveUp(guard.advice(), madeEarly.get());
     case InstanceGuard::Claim::StillBusy:
         return giveUp(QCoreApplication::translate(
                           "main", "Tessaldrin on %1 is still busy with a one-click launch or with "

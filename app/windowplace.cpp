@@ -1,13 +1,23 @@
 #include "app/windowplace.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QTableView>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcWindow, "tessaldrin.window", QtInfoMsg)
 
@@ -27,12 +37,75 @@ const QString ScreenKey = QStringLiteral("window/screen");
 const QString MaximizedKey = QStringLiteral("window/maximized");
 const QString ColumnsKey = QStringLiteral("table/columnWidths");
 
-QSettings userSettings()
+// A window's place is never worth more than this; a larger file is not one
+// of ours.
+constexpr qint64 MaxPlaceFileBytes = 1 << 20;
+
+// Where QSettings keeps the window's place for this user: beside the list,
+// never inside it, so the list file's format stays as it is, and every user
+// keeps a place of their own. Asked of QSettings itself (a format of no
+// file of ours, so that nothing is opened to learn it), so that the
+// configuration folder it would choose is chosen here too.
+QString placeFilePath()
 {
-    // Beside the list, never inside it: the list file's format stays as it
-    // is, and every user keeps a place of their own.
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                     QCoreApplication::applicationName(), QStringLiteral("window"));
+    static const QSettings::Format probe = QSettings::registerFormat(
+        QStringLiteral("tessaldrin-place-probe"),
+        [](QIODevice &, QSettings::SettingsMap &) { return false; },
+        [](QIODevice &, const QSettings::SettingsMap &) { return false; });
+    const QSettings probing(probe, QSettings::UserScope, QCoreApplication::applicationName(),
+                            QStringLiteral("window"));
+    QString path = probing.fileName();
+    path.chop(qsizetype(std::strlen("tessaldrin-place-probe")));
+    return path + QStringLiteral("conf");
+}
+
+enum class PlaceFile { Absent, Plain, NotPlain, Unreadable };
+
+// What stands at path: nothing, a plain file (its bytes in *bytes), or
+// something else: a named pipe would keep reading waiting for good, before
+// the window could even appear. Opened without waiting, and read from what
+// was opened, so that nothing can be put in its place in between.
+PlaceFile readPlaceFile(const QString &path, QByteArray *bytes)
+{
+    bytes->clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? PlaceFile::Absent : PlaceFile::Unreadable;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxPlaceFileBytes) {
+        ::close(fd);
+        return PlaceFile::NotPlain;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return PlaceFile::Unreadable;
+    *bytes = file.read(MaxPlaceFileBytes);
+    return PlaceFile::Plain;
+}
+
+// QSettings takes its lock file beside the settings by its path, and
+// waits on whatever it finds there: nothing but a plain file (or nothing)
+// may be there.
+bool lockPlaceIsPlain(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(QFile::encodeName(path + QStringLiteral(".lock")).constData(), &info) != 0 ||
+           S_ISREG(info.st_mode);
+}
+
+void sayUnusable(const QString &path)
+{
+    qCWarning(lcWindow).noquote()
+        << path
+        << "is not a plain file (or too large to be one of ours), so the window's place is neither "
+           "read nor saved; it is left "
+           "alone, and the window opens at its usual place. Move it away to have the place "
+           "remembered again:"
+        << QStringLiteral("mv '%1' '%1.moved'").arg(path);
 }
 
 QList<int> intsOf(const QVariant &value)
@@ -90,8 +163,23 @@ bool placedByCompositor()
 
 WindowPlace WindowPlace::load()
 {
-    const QSettings settings = userSettings();
     WindowPlace place;
+    const QString path = placeFilePath();
+    QByteArray stored;
+    const PlaceFile found = readPlaceFile(path, &stored);
+    if (found == PlaceFile::NotPlain)
+        sayUnusable(path);
+    if (stored.isEmpty())
+        return place;
+    // Read from a private copy of what was read: QSettings reads by path.
+    const QTemporaryDir copyFolder;
+    const QString copy = copyFolder.filePath(QStringLiteral("window.conf"));
+    QFile copied(copy);
+    if (!copyFolder.isValid() || !copied.open(QIODevice::WriteOnly) ||
+        copied.write(stored) != stored.size() || !copied.flush())
+        return place;
+    copied.close();
+    const QSettings settings(copy, QSettings::IniFormat);
     const QRect geometry = settings.value(GeometryKey).toRect();
     if (sane(geometry))
         place.geometry = geometry;
@@ -110,7 +198,37 @@ WindowPlace WindowPlace::load()
 
 bool WindowPlace::save() const
 {
-    QSettings settings = userSettings();
+    const QString path = placeFilePath();
+    QByteArray stored;
+    switch (readPlaceFile(path, &stored)) {
+    case PlaceFile::Absent:
+    case PlaceFile::Plain:
+        break;
+    case PlaceFile::NotPlain:
+        sayUnusable(path);
+        return false;
+    case PlaceFile::Unreadable:
+        // What could not be read is not written over.
+        return false;
+    }
+    if (!lockPlaceIsPlain(path)) {
+        sayUnusable(path + QStringLiteral(".lock"));
+        return false;
+    }
+    // Written into a private copy of what is there, so that keys this
+    // version does not know are kept, and put in place whole, over whatever
+    // is at the path by then.
+    const QTemporaryDir copyFolder;
+    if (!copyFolder.isValid())
+        return false;
+    const QString copy = copyFolder.filePath(QStringLiteral("window.conf"));
+    {
+        QFile copied(copy);
+        if (!copied.open(QIODevice::WriteOnly) || copied.write(stored) != stored.size() ||
+            !copied.flush())
+            return false;
+    }
+    QSettings settings(copy, QSettings::IniFormat);
     settings.setValue(GeometryKey, geometry);
     settings.setValue(FrameKey,
                       variantsOf({frame.left(), frame.top(), frame.right(), frame.bottom()}));
@@ -118,7 +236,19 @@ bool WindowPlace::save() const
     settings.setValue(MaximizedKey, maximized);
     settings.setValue(ColumnsKey, variantsOf(columnWidths));
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    if (settings.status() != QSettings::NoError)
+        return false;
+    const QByteArray bytes = [&copy] {
+        QFile written(copy);
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    }();
+    if (bytes.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QSaveFile file(path);
+    // Qt 6.4's commit() can report success after a failed last flush:
+    // the flush is checked first.
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           file.error() == QFileDevice::NoError && file.commit();
 }
 
 WindowPlace WindowPlace::of(const QMainWindow &window, const QTableView &table)

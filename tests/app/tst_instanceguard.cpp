@@ -65,6 +65,8 @@ private slots:
 
     void listIsKnownByItsCanonicalPath();
     void heldListWithoutAnswerIsNotTaken();
+    void notALockAtTheLocksPlace_data();
+    void notALockAtTheLocksPlace();
 
     void bringToFrontShowsAndRestores_data();
     void bringToFrontShowsAndRestores();
@@ -373,12 +375,70 @@ void TestInstanceGuard::heldListWithoutAnswerIsNotTaken()
         waited.start();
         QCOMPARE(later.claim({}, 300), InstanceGuard::Claim::NoAnswer);
         QVERIFY(waited.elapsed() >= 300);
+        // Its holder is alive: it is named, and its lock is never said to
+        // be removable.
+        QVERIFY2(later.advice().contains(QStringLiteral("kill %1").arg(::getpid())) &&
+                     later.advice().contains(configFilePath()) &&
+                     !later.advice().contains(QLatin1String("rm ")),
+                 qPrintable(later.advice()));
     }
     // Let go with the holder.
     InstanceGuard next(configFilePath());
     QCOMPARE(next.claim({}, 300), InstanceGuard::Claim::Running);
 
     qputenv("XDG_RUNTIME_DIR", previous);
+}
+
+void TestInstanceGuard::notALockAtTheLocksPlace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("command"); // %1: the lock's path, quoted
+
+    QTest::newRow("folder") << "folder"
+                            << "mv %1 '%2.moved'";
+    QTest::newRow("socket") << "socket"
+                            << "rm %1";
+    QTest::newRow("folder with a quote in its name") << "quoted folder"
+                                                     << "mv %1 '%2.moved'";
+}
+
+// What sits at the lock's place without being a lock file ends the start
+// at once, with the command that takes it away, quoted for a shell whatever
+// the path holds. (Named pipes, which kept the start waiting for good, are
+// covered by real starts in the end-to-end cases.)
+void TestInstanceGuard::notALockAtTheLocksPlace()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, command);
+
+    QString runtime = sandbox->filePath(QStringLiteral("runtime"));
+    if (kind == QLatin1String("quoted folder"))
+        runtime += QStringLiteral("'s");
+    QVERIFY(QDir().mkdir(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    InstanceGuard guard(configFilePath());
+    qputenv("XDG_RUNTIME_DIR", previous);
+    const QString lock = guard.lockFilePath();
+    if (kind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(lock);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+    } else {
+        QVERIFY(QDir().mkdir(lock));
+    }
+
+    QCOMPARE(guard.claim({}, 300), InstanceGuard::Claim::Obstructed);
+    QString quoted = lock;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    const QString expected = command.arg(QLatin1Char('\'') + quoted + QLatin1Char('\''), quoted);
+    QVERIFY2(guard.advice().endsWith(expected) && guard.advice().contains(configFilePath()),
+             qPrintable(guard.advice() + QStringLiteral(" / ") + expected));
 }
 
 void TestInstanceGuard::bringToFrontShowsAndRestores_data()

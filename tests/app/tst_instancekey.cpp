@@ -80,6 +80,8 @@ private slots:
     void frontAndProgramAgree();
     void runtimeFolder_data();
     void runtimeFolder();
+    void folderForLongPaths_data();
+    void folderForLongPaths();
 
 private:
     // Makes what a row lists below the sandbox: folders ("dir/"), files
@@ -290,6 +292,110 @@ void TestInstanceKey::runtimeFolder()
     // Made private; a session folder is taken as it is.
     if (expected != runtime)
         QCOMPARE(modeOf(front), mode_t(0700));
+}
+
+void TestInstanceKey::folderForLongPaths_data()
+{
+    // Lengths are made up to with the letter x.
+    QTest::addColumn<int>("homeLength");
+    QTest::addColumn<int>("runtimeLength");  // a private runtime folder; 0: none
+    QTest::addColumn<QStringList>("layout"); // below the sandbox, "@" the short folder
+    QTest::addColumn<QString>("expected");   // "@": the short folder; empty: none
+    QTest::addColumn<QString>("problemNames");
+
+    const QString cache = QStringLiteral("h/.cache/tessaldrin-runtime");
+    QTest::newRow("long home: the short folder, made private")
+        << 75 << 0 << QStringList() << "@" << QString();
+    QTest::newRow("long home, short folder made before")
+        << 75 << 0 << QStringList{"@/", "chmod 0700 @"} << "@" << QString();
+    QTest::newRow("long home, short folder open to all")
+        << 75 << 0 << QStringList{"@/", "chmod 0777 @"} << QString() << "@";
+    QTest::newRow("long home, short folder readable by the group")
+        << 75 << 0 << QStringList{"@/", "chmod 0750 @"} << QString() << "@";
+    QTest::newRow("long home, short folder a link")
+        << 75 << 0 << QStringList{"elsewhere/", "chmod 0700 elsewhere", "@ -> elsewhere"}
+        << QString() << "@";
+    QTest::newRow("long home, short folder a file")
+        << 75 << 0 << QStringList{"@"} << QString() << "@";
+    QTest::newRow("runtime folder too long: the cache folder")
+        << 0 << 90 << QStringList() << cache << QString();
+    QTest::newRow("runtime folder and home too long: the short folder")
+        << 90 << 90 << QStringList() << "@" << QString();
+}
+
+// A socket's address holds 107 bytes: a folder whose socket path would be
+// longer is passed over for one that fits, the same for the front and the
+// program; the short one in the temporary folder is used only when it is
+// private to the user.
+void TestInstanceKey::folderForLongPaths()
+{
+    QFETCH(int, homeLength);
+    QFETCH(int, runtimeLength);
+    QFETCH(QStringList, layout);
+    QFETCH(QString, expected);
+    QFETCH(QString, problemNames);
+
+    const auto padded = [this](const QString &name, int length) {
+        QString path = sandbox->filePath(name);
+        while (path.size() < length)
+            path += QLatin1Char('x');
+        return path;
+    };
+    const QString home = homeLength ? padded(QStringLiteral("h"), homeLength)
+                                    : sandbox->filePath(QStringLiteral("h"));
+    QVERIFY(QDir().mkpath(home));
+    const QString temporary = sandbox->filePath(QStringLiteral("t"));
+    QVERIFY(QDir().mkdir(temporary));
+    const QString shortFolder = QStringLiteral("t/tessaldrin-%1").arg(::getuid());
+    for (QString entry : layout) {
+        entry.replace(QLatin1Char('@'), shortFolder);
+        if (entry.startsWith(QLatin1String("chmod "))) {
+            const QStringList words = entry.split(QLatin1Char(' '));
+            QVERIFY(::chmod(QFile::encodeName(sandbox->filePath(words.at(2))).constData(),
+                            mode_t(words.at(1).toUInt(nullptr, 8))) == 0);
+        } else if (entry.contains(QLatin1String(" -> "))) {
+            const QStringList parts = entry.split(QStringLiteral(" -> "));
+            QVERIFY(QFile::link(sandbox->filePath(parts.at(1)), sandbox->filePath(parts.at(0))));
+        } else {
+            lay({entry});
+        }
+    }
+    std::optional<QByteArray> runtime;
+    if (runtimeLength) {
+        const QString folder = padded(QStringLiteral("r"), runtimeLength);
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        runtime = QFile::encodeName(folder);
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    const ScopedVariable homeVariable("HOME", QFile::encodeName(home));
+    const ScopedVariable cache("XDG_CACHE_HOME", std::nullopt);
+    const ScopedVariable session("XDG_RUNTIME_DIR", runtime);
+    const ScopedVariable tmpdir("TMPDIR", QFile::encodeName(temporary));
+
+    std::string frontProblem;
+    const QString front =
+        QString::fromStdString(InstanceKey::privateRuntimeDirectory(&frontProblem));
+    QString programProblem;
+    const QString program = InstanceGuard::privateRuntimeDirectory(&programProblem);
+    if (expected.isEmpty()) {
+        const QString named =
+            sandbox->filePath(QString(problemNames).replace(QLatin1Char('@'), shortFolder));
+        QVERIFY2(front.isEmpty(), qPrintable(front));
+        QVERIFY2(program.isEmpty(), qPrintable(program));
+        QCOMPARE(programProblem, named + QStringLiteral(" is not a folder private to this user"));
+        QCOMPARE(QString::fromStdString(frontProblem), programProblem);
+        return;
+    }
+    QCOMPARE(front, sandbox->filePath(QString(expected).replace(QLatin1Char('@'), shortFolder)));
+    QCOMPARE(program, front);
+    QCOMPARE(modeOf(front), mode_t(0700));
+    const QString socket = front + QLatin1Char('/') +
+                           InstanceGuard::keyFor(QStringLiteral("settings.tsdat")) +
+                           QStringLiteral(".socket");
+    QVERIFY2(QFile::encodeName(socket).size() < 108, qPrintable(socket));
 }
 
 QTEST_GUILESS_MAIN(TestInstanceKey)

@@ -21,6 +21,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace WindowTesting;
 
 namespace {
@@ -72,6 +75,8 @@ private slots:
     void remembersPlaceAndColumns();
     void remembersMaximized();
     void unsavablePlaceLosesNothing();
+    void placeFileThatIsNoFileIsLeftAlone_data();
+    void placeFileThatIsNoFileIsLeftAlone();
     void placeFittedToScreen_data();
     void placeFittedToScreen();
     void otherScreensInChild_data();
@@ -173,6 +178,77 @@ void TestWindowState::unsavablePlaceLosesNothing()
     exitThroughFileMenu();
     QCOMPARE(storedConfiguration().oneClickPauseSec, 9);
     QVERIFY(!QFile::exists(settingsFile));
+}
+
+void TestWindowState::placeFileThatIsNoFileIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("suffix"); // after the place file's path
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("named pipe") << QString() << "pipe";
+    QTest::newRow("folder") << QString() << "folder";
+    QTest::newRow("named pipe at its lock") << ".lock"
+                                            << "pipe";
+    QTest::newRow("folder at its lock") << ".lock"
+                                        << "folder";
+}
+
+// A named pipe where the window's place is kept kept the window from ever
+// appearing (and a start that holds the list from ever answering), or the
+// program from ever ending. The window opens at its usual place, the exit
+// goes on, and what is there is left as it was. Run in a child: the fault
+// is a wait without end.
+void TestWindowState::placeFileThatIsNoFileIsLeftAlone()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, kind);
+
+    if (qEnvironmentVariableIsSet(ChildVariable)) {
+        const QString obstacle = placeSettings().fileName() + suffix;
+        QVERIFY(QDir().mkpath(QFileInfo(obstacle).path()));
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(obstacle).constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir().mkdir(obstacle));
+            QVERIFY(TestSupport::writeFile(obstacle + QStringLiteral("/kept"), "kept"));
+        }
+        open();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->setGeometry(QRect(available().topLeft() + QPoint(20, 50), QSize(700, 300)));
+        AppConfig.oneClickPauseSec = 7;
+        exitThroughFileMenu();
+        QCOMPARE(storedConfiguration().oneClickPauseSec, 7);
+        struct stat info
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(obstacle).constData(), &info), 0);
+        QVERIFY(kind == QLatin1String("pipe") ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
+        if (kind == QLatin1String("folder"))
+            QCOMPARE(TestSupport::readFile(obstacle + QStringLiteral("/kept")), "kept");
+        return;
+    }
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("placeFileThatIsNoFileIsLeftAlone:") +
+                 QString::fromUtf8(QTest::currentDataTag())});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended)
+        child.kill();
+    child.waitForFinished(5000);
+    const QByteArray output = child.readAll();
+    QVERIFY2(ended, ("the child waited without end\n" + output).constData());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
+    QVERIFY2(output.contains("PASS   : TestWindowState::placeFileThatIsNoFileIsLeftAlone"),
+             output.constData());
+    // The user is told what is in the way, and how to move it.
+    QVERIFY2(output.contains("is not a plain file") && output.contains("mv '"), output.constData());
 }
 
 void TestWindowState::placeFittedToScreen_data()

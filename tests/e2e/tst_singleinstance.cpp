@@ -22,11 +22,13 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <csignal>
 #include <fcntl.h>
@@ -107,6 +109,82 @@ int runAsPeer(int argc, char *argv[])
     return 0;
 }
 
+// Run by this executable: a process of the same user that floods the
+// socket at socketPath with connections as fast as it can, keeping the last
+// few hundred open and sending nothing on them, until it is killed.
+int runFlood(const char *socketPath)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath, sizeof(address.sun_path) - 1);
+    std::vector<int> kept(256, -1);
+    std::size_t next = 0;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            ::usleep(1000);
+            continue;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (kept[next] >= 0)
+            ::close(kept[next]);
+        kept[next] = fd;
+        next = (next + 1) % kept.size();
+    }
+}
+
+// Whether process pid has the file at path open.
+bool hasOpen(qint64 pid, const QString &path)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System);
+    for (const QString &entry : entries) {
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + entry) == path)
+            return true;
+    }
+    return false;
+}
+
+// The first child of process pid; 0 when it has none (yet).
+qint64 childOf(qint64 pid)
+{
+    const QByteArray children =
+        TestSupport::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    return children.trimmed().split(' ').value(0).toLongLong();
+}
+
+// Makes what claims a lock's place without being a lock: "pipe", "folder"
+// (with a file in it) or "socket".
+bool makeObstacle(const QString &path, const QString &kind)
+{
+    const QByteArray local = QFile::encodeName(path);
+    if (kind == QLatin1String("pipe"))
+        return ::mkfifo(local.constData(), 0600) == 0;
+    if (kind == QLatin1String("folder"))
+        return QDir().mkdir(path) &&
+               TestSupport::writeFile(path + QStringLiteral("/kept"), QByteArray("kept"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, local.constData(), sizeof(address.sun_path) - 1);
+    const bool bound =
+        ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Writes a lock file that names no process, as a start long gone left it.
+bool writeBrokenLock(const QString &path)
+{
+    if (!TestSupport::writeFile(path, QByteArray()))
+        return false;
+    const utimbuf old{::time(nullptr) - 60, ::time(nullptr) - 60};
+    return ::utime(QFile::encodeName(path).constData(), &old) == 0;
+}
+
 } // namespace
 
 class TestSingleInstance : public TestCase
@@ -139,6 +217,15 @@ private slots:
     void brokenLockIsTakenOver_data();
     void brokenLockIsTakenOver();
     void brokenLockHeldByALiveProcessIsNamed();
+    void simultaneousStartsOnABrokenLock_data();
+    void simultaneousStartsOnABrokenLock();
+    void lateTakeOverLeavesTheNewLock();
+    void notALockWhereTheLockBelongs_data();
+    void notALockWhereTheLockBelongs();
+    void pipeWhereTheWindowPlaceIsKept();
+    void floodLeavesARealStartAnswered();
+    void longHomeWithASharedRuntimeFolder_data();
+    void longHomeWithASharedRuntimeFolder();
     void renamedFolderIsStillTheSameList();
     void listThroughADanglingLinkHasOneKey();
     void fullBacklogLeavesTheStartWithoutQtWarnings();
@@ -874,7 +961,8 @@ void TestSingleInstance::brokenLockIsTakenOver()
 }
 
 // A lock file nobody can read but a live process holds is not taken; the
-// start says which file it is and how to remove it.
+// start names the process that holds it, and never advises removing a lock
+// a live process holds.
 void TestSingleInstance::brokenLockHeldByALiveProcessIsNamed()
 {
     writeList(0);
@@ -891,8 +979,305 @@ void TestSingleInstance::brokenLockHeldByALiveProcessIsNamed()
     if (QTest::currentTestFailed())
         return;
     const QByteArray said = refused->readAllStandardError();
-    QVERIFY2(said.contains(QFile::encodeName(lockPath())) && said.contains("rm "),
+    QVERIFY2(said.contains(QFile::encodeName(lockPath())) &&
+                 said.contains("kill " + QByteArray::number(::getpid())) && !said.contains("rm "),
              said.constData());
+    QVERIFY(!QFile::exists(log));
+}
+
+void TestSingleInstance::simultaneousStartsOnABrokenLock_data()
+{
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("3 starts") << 3;
+    QTest::newRow("10 starts") << 10;
+}
+
+// Starts at once against a lock that names nobody: each may take the
+// broken lock over, but exactly one holds the list; every other hands over
+// to it (or, on a machine too slow for the holder to answer in time, says
+// so and ends), and none runs beside it.
+void TestSingleInstance::simultaneousStartsOnABrokenLock()
+{
+    QFETCH(int, count);
+
+    writeList(0);
+    for (int round = 0; round < 3; ++round) {
+        const QString where = QStringLiteral("round %1").arg(round);
+        QVERIFY(writeBrokenLock(lockPath()));
+        std::vector<Child> all;
+        for (int i = 0; i < count; ++i)
+            all.push_back(start());
+        for (const Child &one : all)
+            QVERIFY2(one->waitForStarted(StartTimeoutMs), qPrintable(where));
+        const auto running = [&all] {
+            return int(std::count_if(all.begin(), all.end(), [](const Child &one) {
+                return one->state() != QProcess::NotRunning;
+            }));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(running() == 1, qPrintable(where), 60000);
+        QProcess *holder = nullptr;
+        for (const Child &one : all) {
+            if (one->state() != QProcess::NotRunning) {
+                holder = one.get();
+                continue;
+            }
+            QVERIFY2(one->exitStatus() == QProcess::NormalExit &&
+                         (one->exitCode() == 0 || one->exitCode() == 1),
+                     qPrintable(where));
+        }
+        waitUntilListening(holder);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(300);
+        QVERIFY2(running() == 1, qPrintable(where));
+        holder->kill();
+        QVERIFY(holder->waitForFinished(ActionTimeoutMs));
+        QFile::remove(lockPath());
+    }
+    QVERIFY(!QFile::exists(log));
+}
+
+// A start taking a broken lock over compared the file it had locked with
+// what it had seen at the lock's place before locking: one that got its
+// lock on the old file only after another start had taken it over and made
+// its own lock in its place removed that live lock, and two programs ran.
+// Here the first start's flock is held back (strace) until the second has
+// taken the list.
+void TestSingleInstance::lateTakeOverLeavesTheNewLock()
+{
+    requireTools({QStringLiteral("strace")});
+    if (QTest::currentTestFailed())
+        return;
+    writeList(0);
+    QVERIFY(writeBrokenLock(lockPath()));
+
+    Child slow = startProgram(offscreen, sandbox->path(),
+                              {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                               QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                               QStringLiteral("trace=flock"), QStringLiteral("-e"),
+                               QStringLiteral("inject=flock:delay_enter=5000000"), programPath()},
+                              {}, QStringLiteral("strace"));
+    QVERIFY(slow->waitForStarted(StartTimeoutMs));
+    // Waiting in its flock: the old lock file stays open in it.
+    qint64 traced = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (traced = childOf(slow->processId())) > 0 && hasOpen(traced, lockPath()), StartTimeoutMs);
+    // Killed with strace, the traced program would go on by itself; while
+    // strace runs, its program is there.
+    const auto endTraced = qScopeGuard([traced, &slow] {
+        if (slow->state() != QProcess::NotRunning)
+            ::kill(pid_t(traced), SIGKILL);
+    });
+    QTest::qWait(300);
+    QVERIFY2(hasOpen(traced, lockPath()), "the start under strace is not held in its flock");
+
+    Child fast = startHolding();
+    if (QTest::currentTestFailed())
+        return;
+    // Let go, the slow start finds the list held and hands over.
+    waitForExit(slow.get(), 0, 30000);
+    QCOMPARE(lockHolder(lockPath()), fast->processId());
+    QCOMPARE(fast->state(), QProcess::Running);
+    handOver(fast.get(), {}, offscreen);
+}
+
+void TestSingleInstance::notALockWhereTheLockBelongs_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("folder with a file in it") << "folder";
+    QTest::newRow("socket") << "socket";
+}
+
+// A named pipe at the lock's place kept every start waiting for good; a
+// folder there made every start wait ten seconds and then advise an rm that
+// cannot remove a folder. The start ends at once, and the command it gives
+// works.
+void TestSingleInstance::notALockWhereTheLockBelongs()
+{
+    QFETCH(QString, kind);
+
+    writeList(0);
+    QVERIFY(makeObstacle(lockPath(), kind));
+    Child refused = startProgram(offscreen, sandbox->path(), {}, {QProcess::SeparateChannels});
+    waitForExit(refused.get(), 1);
+    if (QTest::currentTestFailed())
+        return;
+    const QString said = QString::fromLocal8Bit(refused->readAllStandardError()).trimmed();
+    QVERIFY2(said.contains(lockPath()), qPrintable(said));
+    const QString command = said.section(QStringLiteral("again: "), -1);
+
+    QProcess shell;
+    shell.setWorkingDirectory(sandbox->path());
+    shell.setProcessChannelMode(QProcess::ForwardedChannels);
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    QVERIFY(shell.waitForFinished(ActionTimeoutMs));
+    QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+             qPrintable(command));
+    struct stat info
+    {
+    };
+    QVERIFY(::lstat(QFile::encodeName(lockPath()).constData(), &info) != 0);
+    if (kind == QLatin1String("folder"))
+        QCOMPARE(TestSupport::readFile(lockPath() + QStringLiteral(".moved/kept")), "kept");
+
+    Child first = startHolding();
+    if (QTest::currentTestFailed())
+        return;
+    handOver(first.get(), {}, offscreen);
+    QVERIFY(!QFile::exists(log));
+}
+
+// A named pipe where the window's place is kept kept the program from ever
+// building its window; holding the list, it never answered, and every later
+// start failed after ten seconds. The window is built at its usual place,
+// and the pipe is left alone.
+void TestSingleInstance::pipeWhereTheWindowPlaceIsKept()
+{
+    writeList(0);
+    QProcessEnvironment environment = offscreen;
+    const QString config = sandbox->filePath(QStringLiteral("config"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/TESSALDRIN")));
+    const QString place = config + QStringLiteral("/TESSALDRIN/window.conf");
+    QCOMPARE(::mkfifo(QFile::encodeName(place).constData(), 0600), 0);
+
+    Child first = startHolding({}, environment);
+    if (QTest::currentTestFailed())
+        return;
+    handOver(first.get(), {}, environment);
+    struct stat info
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(place).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+// A process of this user that floods the socket with connections kept the
+// window from answering for seconds, and a real start failed with "does not
+// answer". The flood is taken in in bounded portions and what is over the
+// budget dropped: real starts still get through while it goes on.
+void TestSingleInstance::floodLeavesARealStartAnswered()
+{
+    writeList(0);
+    Child running = startHolding();
+    if (QTest::currentTestFailed())
+        return;
+    Child flood =
+        startProgram(offscreen, sandbox->path(), {QStringLiteral("--flood"), socketPath()}, {},
+                     QCoreApplication::applicationFilePath());
+    QVERIFY(flood->waitForStarted(StartTimeoutMs));
+    QTest::qWait(1000);
+
+    for (const QStringList &arguments : {QStringList{QStringLiteral("-oneclick")}, QStringList()}) {
+        QElapsedTimer took;
+        took.start();
+        Child later = start(arguments);
+        waitForExit(later.get());
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("A start with %s handed over during the flood after %lld ms.",
+              arguments.isEmpty() ? "no arguments" : "-oneclick",
+              static_cast<long long>(took.elapsed()));
+    }
+    QCOMPARE(flood->state(), QProcess::Running);
+    QCOMPARE(running->state(), QProcess::Running);
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sorted(starts().texts()), sorted(manualRun), ActionTimeoutMs);
+}
+
+void TestSingleInstance::longHomeWithASharedRuntimeFolder_data()
+{
+    // What is at the short folder's place before the first start.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("guarded");
+
+    QTest::newRow("nothing yet") << "nothing" << true;
+    QTest::newRow("made before, private") << "private" << true;
+    QTest::newRow("made by another user") << "other user" << false;
+    QTest::newRow("open to all") << "0777" << false;
+    QTest::newRow("a link to a private folder") << "link" << false;
+}
+
+// With the runtime folder shared (/tmp) and a long home folder, the socket's
+// path was too long for its address: the program could not listen, every
+// later start waited ten seconds and advised removing the lock, and after
+// that two programs ran. The program's own folder then sits in the
+// temporary folder, named by the user id, used only when it is this user's
+// own, closed to everyone else and no link.
+void TestSingleInstance::longHomeWithASharedRuntimeFolder()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, guarded);
+
+    writeList(0);
+    QString longHome = sandbox->filePath(QStringLiteral("home-"));
+    while (longHome.size() < 75)
+        longHome += QLatin1Char('h');
+    QVERIFY(QDir().mkpath(longHome));
+    const QString temporary = sandbox->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkdir(temporary));
+    QVERIFY(::chmod(QFile::encodeName(temporary).constData(), 01777) == 0);
+    const QString folder = temporary + QStringLiteral("/tessaldrin-%1").arg(::getuid());
+    QProcessEnvironment environment = offscreen;
+    environment.insert(QStringLiteral("HOME"), longHome);
+    environment.remove(QStringLiteral("XDG_CACHE_HOME"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/tmp"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+
+    if (before == QLatin1String("private")) {
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+    } else if (before == QLatin1String("0777")) {
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+    } else if (before == QLatin1String("link")) {
+        const QString elsewhere = sandbox->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkdir(elsewhere));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0700) == 0);
+        QVERIFY(QFile::link(elsewhere, folder));
+    } else if (before == QLatin1String("other user")) {
+        if (::geteuid() != 0)
+            QSKIP("Only root can start a process as another user here.");
+        QVERIFY(QFile::setPermissions(sandbox->path(),
+                                      QFileInfo(sandbox->path()).permissions() | QFile::ExeOther));
+        QVERIFY(runAsNobody(
+            {QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("0700"), folder}));
+    }
+
+    if (!guarded) {
+        Child alone = startProgram(environment, sandbox->path(), {}, {QProcess::SeparateChannels});
+        QVERIFY(alone->waitForStarted(StartTimeoutMs));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += alone->readAllStandardError())
+                                     .contains("Another start of Tessaldrin on this list cannot "
+                                               "be noticed"),
+                                 StartTimeoutMs);
+        QVERIFY2(said.contains(QFile::encodeName(folder) + " is not a folder private to this user"),
+                 said.constData());
+        QCOMPARE(alone->state(), QProcess::Running);
+        return;
+    }
+
+    Child first = start({}, environment);
+    const QString lock =
+        folder + QLatin1Char('/') + InstanceGuard::keyFor(configFilePath()) + ".lock";
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first->processId(), StartTimeoutMs);
+    struct stat info
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(info.st_mode & 07777, 0700u);
+    QCOMPARE(info.st_uid, ::geteuid());
+    // Guarded there: later starts hand over and end, the front's included.
+    for (int i = 0; i < 2; ++i)
+        handOver(first.get(), {}, environment);
     QVERIFY(!QFile::exists(log));
 }
 
@@ -1150,8 +1535,8 @@ void TestSingleInstance::waitingStartGivesUp_data()
     // Busy first, then no answer at all: given up ten seconds later.
     QTest::newRow("one-click start stopped")
         << true
-        << QStringLiteral("Tessaldrin is already running on %1 but does not answer. If no "
-                          "Tessaldrin runs on this list, remove its lock: rm '%2'");
+        << QStringLiteral("Tessaldrin is already running on %1 (process %3) but does not answer. "
+                          "If it hangs, end it, then start Tessaldrin again: kill %3");
 }
 
 // A start waiting on a one-click start that does not end gives up with exit
@@ -1201,7 +1586,8 @@ void TestSingleInstance::waitingStartGivesUp()
     QCOMPARE(waiting->exitCode(), 1);
     const QString text = QString(said)
                              .replace(QLatin1String("%1"), configFilePath())
-                             .replace(QLatin1String("%2"), lockPath());
+                             .replace(QLatin1String("%2"), lockPath())
+                             .replace(QLatin1String("%3"), QString::number(holder));
     QCOMPARE(
         QString::fromLocal8Bit(waiting->readAllStandardError()).count(text + QLatin1Char('\n')), 1);
     QTRY_COMPARE_WITH_TIMEOUT(service->received.size(), 2, ActionTimeoutMs);
@@ -1598,6 +1984,8 @@ int main(int argc, char *argv[])
 {
     if (argc == 3 && std::strcmp(argv[1], "--peer") == 0)
         return runAsPeer(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--flood") == 0)
+        return runFlood(argv[2]);
     QCoreApplication app(argc, argv);
     TestSingleInstance test;
     return QTest::qExec(&test, argc, argv);
