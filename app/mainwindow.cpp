@@ -632,12 +632,7 @@ void MainWindow::createTrayMenu()
     trayMenu = new QMenu(tr("Tessaldrin Tray"), this);
     trayMenu->setObjectName(QStringLiteral("trayMenu"));
     trayOneClickAction = trayMenu->addAction(tr("&One-click launch"));
-    // Queued: a run waits in local event loops during its pauses, and the
-    // StatusNotifier host delivers the click inside its D-Bus call. A host
-    // that quits meanwhile would take the icon and its exported menu away
-    // under that call; so the call returns first and the run follows.
-    connect(trayOneClickAction, &QAction::triggered, this, &MainWindow::startOrStopOneClick,
-            Qt::QueuedConnection);
+    connect(trayOneClickAction, &QAction::triggered, this, &MainWindow::startOrStopOneClick);
     trayMenu->addSeparator();
     connect(trayMenu->addAction(tr("&Show/Hide")), &QAction::triggered, this,
             &MainWindow::manageSysTray);

@@ -51,10 +51,12 @@ struct DesktopWatch::X11
     // the keyboard map); kept, they would pile up for the life of the
     // program. Only what was read in already is dropped: the rest waits in
     // the socket until the next look.
-    void dropEvents()
+    int dropEvents()
     {
-        while (xcb_generic_event_t *event = xcb_poll_for_queued_event(connection))
+        int dropped = 0;
+        for (; xcb_generic_event_t *event = xcb_poll_for_queued_event(connection); ++dropped)
             free(event);
+        return dropped;
     }
 
     // The 32-bit values of a property; nullopt-like false when there is
@@ -154,16 +156,11 @@ QHash<quint32, qint64> DesktopWatch::clientWindows()
 
 int DesktopWatch::queuedEvents()
 {
-    int count = 0;
 #ifdef TESSALDRIN_HAVE_XCB
-    if (!x11)
-        return count;
-    while (xcb_generic_event_t *event = xcb_poll_for_queued_event(x11->connection)) {
-        free(event);
-        ++count;
-    }
+    if (x11)
+        return x11->dropEvents();
 #endif
-    return count;
+    return 0;
 }
 
 StartWatch::Network DesktopWatch::network()
