@@ -82,9 +82,9 @@ void passOnStartupId(QWidget *window, const QByteArray &id)
 // the window asks to be activated, and removes it there once used, as it
 // does with a token the program was started with. It is put there for that
 // one request, on this thread, and taken out again at once whether used or
-// not: no program started later inherits a spent token. The scheduler's
-// thread may start a program meanwhile; Qt's handling of the variable
-// opens that window too, and this keeps it as short as one request.
+// not. The scheduler's thread may start a program meanwhile: the platform
+// hands started programs the environment of this program's start, so none
+// reads ours while it changes here, and none inherits the token.
 void activateWaylandWindow(QWidget *window, const QByteArray &token)
 {
     static const char Name[] = "XDG_ACTIVATION_TOKEN";

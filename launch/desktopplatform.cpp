@@ -1,5 +1,7 @@
 #include "launch/desktopplatform.h"
 
+#include "app/instancekey.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,7 +20,23 @@ StartError checkProgram(const QString &program)
         return StartError::NotExecutable;
     return StartError::None;
 }
+
+// This start's environment without what belongs to this start alone: the
+// desktop's activation tokens (a program handed one would present it as its
+// own) and the request id the front hands on.
+QProcessEnvironment startEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *own :
+         {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", InstanceKey::RequestIdVariable})
+        environment.remove(QString::fromLatin1(own));
+    return environment;
+}
 } // namespace
+
+DesktopPlatform::DesktopPlatform()
+    : environment(startEnvironment())
+{}
 
 StartResult DesktopPlatform::startDetached(const QString &program, const QStringList &arguments,
                                            const QString &workingDirectory)
@@ -33,6 +51,7 @@ StartResult DesktopPlatform::startDetached(const QString &program, const QString
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDirectory);
+    process.setProcessEnvironment(environment);
     qint64 processId = 0;
     if (process.startDetached(&processId)) {
         StartResult started;
@@ -52,6 +71,7 @@ StartResult DesktopPlatform::startDetachedNative(const QString &program,
     QProcess process;
     process.setProgram(program);
     process.setNativeArguments(nativeArguments);
+    process.setProcessEnvironment(environment);
     if (process.startDetached())
         return {};
     return StartResult::failed(StartError::Failed, process.errorString());

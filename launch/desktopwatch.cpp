@@ -37,11 +37,26 @@ struct DesktopWatch::X11
 
     xcb_atom_t atom(const char *name)
     {
+        xcb_generic_error_t *error = nullptr;
         xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), &error);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
+        free(error);
         return result;
+    }
+
+    // Nobody reads this connection's events, yet the server sends some to
+    // every client whatever it asked for (a MappingNotify at each change of
+    // the keyboard map); kept, they would pile up for the life of the
+    // program. Only what was read in already is dropped: the rest waits in
+    // the socket until the next look.
+    int dropEvents()
+    {
+        int dropped = 0;
+        for (; xcb_generic_event_t *event = xcb_poll_for_queued_event(connection); ++dropped)
+            free(event);
+        return dropped;
     }
 
     // The 32-bit values of a property; nullopt-like false when there is
@@ -49,9 +64,13 @@ struct DesktopWatch::X11
     bool cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                    QList<quint32> *values)
     {
+        // A window listed a moment ago may be gone: its BadWindow comes
+        // here, not among the events.
+        xcb_generic_error_t *error = nullptr;
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, property, type, 0, 1 << 16),
-            nullptr);
+            &error);
+        free(error);
         const bool found = reply && reply->type == type && reply->format == 32;
         if (found) {
             const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
@@ -109,6 +128,7 @@ QString DesktopWatch::windowsUnobservable()
     QList<quint32> clients;
     if (!x->cardinals(x->root, x->clientList, XCB_ATOM_WINDOW, &clients))
         return tr("the window manager does not list its windows");
+    x->dropEvents();
     x11 = std::move(x);
     return QString();
 #else
@@ -129,8 +149,18 @@ QHash<quint32, qint64> DesktopWatch::clientWindows()
         x11->cardinals(window, x11->wmPid, XCB_ATOM_CARDINAL, &pid);
         windows.insert(window, pid.isEmpty() ? 0 : qint64(pid.first()));
     }
+    x11->dropEvents();
 #endif
     return windows;
+}
+
+int DesktopWatch::queuedEvents()
+{
+#ifdef TESSALDRIN_HAVE_XCB
+    if (x11)
+        return x11->dropEvents();
+#endif
+    return 0;
 }
 
 StartWatch::Network DesktopWatch::network()

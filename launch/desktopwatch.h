@@ -29,6 +29,10 @@ public:
     Network network() override;
     QString networkUnobservable() override;
 
+    // For tests: how many events the X connection holds read in and unread,
+    // which it then drops. A watch that reads no events should hold none.
+    int queuedEvents();
+
 private:
     struct X11;
     void askNetwork();

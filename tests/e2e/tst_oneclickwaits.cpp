@@ -14,7 +14,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -69,6 +72,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void watchKeepsNothingOfTheServer();
     void waitForWindow_data();
     void waitForWindow();
     void windowsThatCannotBeWatched();
@@ -140,6 +144,142 @@ void TestOneClickWaits::cleanupTestCase()
 {
     bus.reset();
     display.reset();
+}
+
+namespace {
+
+// The test's own connection to the display, with the round trips it needs.
+struct X11Client
+{
+    explicit X11Client(const QByteArray &display)
+        : connection(xcb_connect(display.constData(), &screenNumber))
+    {
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = screenNumber; screens.rem && i > 0; --i)
+            xcb_screen_next(&screens);
+        if (screens.rem)
+            root = screens.data->root;
+    }
+    ~X11Client() { xcb_disconnect(connection); }
+    X11Client(const X11Client &) = delete;
+    X11Client &operator=(const X11Client &) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(connection) && root != 0; }
+
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    QList<quint32> windowList(xcb_atom_t property)
+    {
+        QList<quint32> windows;
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, root, property, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+        if (reply && reply->format == 32) {
+            const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+                windows.append(data[i]);
+        }
+        std::free(reply);
+        return windows;
+    }
+
+    void setWindowList(xcb_atom_t property, const QList<quint32> &windows)
+    {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_WINDOW, 32,
+                            uint32_t(windows.size()), windows.constData());
+        sync();
+    }
+
+    // The keysyms of one key.
+    QList<xcb_keysym_t> keysyms(xcb_keycode_t key)
+    {
+        QList<xcb_keysym_t> syms;
+        xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, key, 1), nullptr);
+        if (reply) {
+            const xcb_keysym_t *data = xcb_get_keyboard_mapping_keysyms(reply);
+            syms = QList<xcb_keysym_t>(data, data + xcb_get_keyboard_mapping_keysyms_length(reply));
+        }
+        std::free(reply);
+        return syms;
+    }
+
+    void setKeysyms(xcb_keycode_t key, const QList<xcb_keysym_t> &syms)
+    {
+        xcb_change_keyboard_mapping(connection, 1, key, uint8_t(syms.size()), syms.constData());
+        sync();
+    }
+
+    // Once this returns, the server has done all asked before and sent what
+    // followed from it.
+    void sync()
+    {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+
+    int dropEvents()
+    {
+        int count = 0;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            std::free(event);
+            ++count;
+        }
+        return count;
+    }
+
+    int screenNumber = 0;
+    xcb_connection_t *connection;
+    xcb_window_t root = 0;
+};
+
+} // namespace
+
+// The watch reads no events from its connection, yet the server sends some
+// to every client (a MappingNotify at each change of the keyboard map), and
+// a window the window manager lists may be gone by the time it is asked
+// about. Looked at again and again for a long run, the watch keeps nothing
+// of either.
+void TestOneClickWaits::watchKeepsNothingOfTheServer()
+{
+    const QByteArray name = display->environment().value(QStringLiteral("DISPLAY")).toLocal8Bit();
+    X11Client client(name);
+    QVERIFY(client.ok());
+    const xcb_atom_t clientList = client.atom("_NET_CLIENT_LIST");
+    const QList<quint32> listed = client.windowList(clientList);
+    // An id of this client's that names no window: the server says
+    // BadWindow for it.
+    const quint32 gone = xcb_generate_id(client.connection);
+    const xcb_keycode_t key = xcb_get_setup(client.connection)->max_keycode;
+    const QList<xcb_keysym_t> keyWas = client.keysyms(key);
+    QVERIFY(!keyWas.isEmpty());
+    const auto restore = qScopeGuard([&] {
+        client.setKeysyms(key, keyWas);
+        client.setWindowList(clientList, listed);
+    });
+    client.setWindowList(clientList, listed + QList<quint32>{gone});
+
+    DesktopWatch watch(name);
+    QCOMPARE(watch.windowsUnobservable(), QString());
+    constexpr int rounds = 50;
+    client.dropEvents();
+    for (int round = 0; round < rounds; ++round) {
+        QList<xcb_keysym_t> syms = keyWas;
+        syms[0] = round % 2 ? 0x61 : 0x62; // XK_a, XK_b
+        client.setKeysyms(key, syms);
+        const QHash<quint32, qint64> windows = watch.clientWindows();
+        QVERIFY(windows.contains(gone));
+        QCOMPARE(windows.value(gone), 0);
+    }
+    // The server did send them: this client has its own.
+    QVERIFY2(client.dropEvents() >= rounds, "no MappingNotify reached any client");
+    QCOMPARE(watch.queuedEvents(), 0);
 }
 
 QString TestOneClickWaits::idFile()

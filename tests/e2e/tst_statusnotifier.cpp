@@ -91,9 +91,10 @@ private slots:
     void iconServesWhenTheHostComes_data();
     void iconServesWhenTheHostComes();
     void withoutHostNoIconAndTheListStillRuns();
+    void hostQuitsDuringARunFromItsMenu();
 
 private:
-    void storeList();
+    void storeList(int pauseSec = 0);
     void startProgram(const QStringList &arguments = {});
     qint64 pid() const { return program->processId(); }
     // Calls the program over the bus and waits, this thread's events
@@ -157,7 +158,7 @@ void TestStatusNotifier::cleanup()
         watcher->withdraw();
 }
 
-void TestStatusNotifier::storeList()
+void TestStatusNotifier::storeList(int pauseSec)
 {
     resetConfig();
     AppConfig.launchList = {
@@ -167,7 +168,7 @@ void TestStatusNotifier::storeList()
                    RecordingScript(record).writeTo(sandbox->filePath(QStringLiteral("tool"))),
                    ItemType::Program, LaunchMethod::Manual, QStringLiteral("ran"), QTime())};
     AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.oneClickPauseSec = 0;
+    AppConfig.oneClickPauseSec = pauseSec;
     QVERIFY(saveConfig());
     resetConfig();
 }
@@ -341,6 +342,68 @@ void TestStatusNotifier::withoutHostNoIconAndTheListStillRuns()
     QVERIFY(windowShown());
     QVERIFY(watcher->items.isEmpty());
     QCOMPARE(program->state(), QProcess::Running);
+}
+
+// The panel quits while a run started from its menu waits between items:
+// the menu's call has been answered long before, the icon goes with the
+// host, and the run goes on to its end in a program that stays.
+void TestStatusNotifier::hostQuitsDuringARunFromItsMenu()
+{
+    constexpr int pauseSec = 4;
+    storeList(pauseSec);
+    QVERIFY(watcher->serveOn(QDBusConnection(BusName), true));
+    startProgram();
+    if (QTest::currentTestFailed())
+        return;
+    display->waitForMainWindow(pid(), &mainId);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher->items.isEmpty(), StartTimeoutMs);
+    const FakeStatusNotifierWatcher::Item item = watcher->items.last();
+
+    const QDBusMessage menuPath =
+        call(item.service, item.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+             QStringLiteral("Get"),
+             {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+    QVERIFY2(menuPath.type() == QDBusMessage::ReplyMessage, qPrintable(menuPath.errorMessage()));
+    const QString menu = menuPath.arguments()
+                             .value(0)
+                             .value<QDBusVariant>()
+                             .variant()
+                             .value<QDBusObjectPath>()
+                             .path();
+    const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+    const QDBusMessage layout = call(item.service, menu, menuInterface, QStringLiteral("GetLayout"),
+                                     {0, -1, QStringList()});
+    QVERIFY2(layout.type() == QDBusMessage::ReplyMessage, qPrintable(layout.errorMessage()));
+    QHash<QString, int> entries;
+    collectEntries(layout.arguments().value(1).value<QDBusArgument>(), &entries);
+    QVERIFY(entries.contains(QStringLiteral("One-click launch")));
+
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    const QDBusMessage clicked =
+        call(item.service, menu, menuInterface, QStringLiteral("Event"),
+             {entries.value(QStringLiteral("One-click launch")), QStringLiteral("clicked"),
+              QVariant::fromValue(QDBusVariant(QString())), 0u});
+    QCOMPARE(clicked.type(), QDBusMessage::ReplyMessage);
+    // Answered before the run got past its pause.
+    QVERIFY2(TestSupport::readFile(record).isEmpty(),
+             qPrintable(QStringLiteral("answered after the run, %1 ms after the click")
+                            .arg(sinceClick.elapsed())));
+
+    // In the pause after the first item.
+    QTest::qWait(1000);
+    watcher->withdraw();
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(record), QByteArray("ran\n"),
+                              ActionTimeoutMs + pauseSec * 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications->received.size(), 1, ActionTimeoutMs);
+    QCOMPARE(notifications->received.first().body,
+             QStringLiteral("1 of 2 items could not be started:\nBroken: program not found: ") +
+                 missing);
+    QTest::qWait(1000);
+    QCOMPARE(program->state(), QProcess::Running);
+    QVERIFY(windowShown());
 }
 
 QTEST_GUILESS_MAIN(TestStatusNotifier)

@@ -44,6 +44,7 @@ private slots:
     void openUrlFromAnyThread();
     void startChecks_data();
     void startChecks();
+    void startedProgramsGetTheStartEnvironment();
     void missingFileIsNotHandedOver();
     void openFolderOpensOnlyFolders_data();
     void openFolderOpensOnlyFolders();
@@ -135,6 +136,54 @@ void TestPlatform::startChecks()
     QCOMPARE(result.started(), error == int(StartError::None));
     QCOMPARE(int(result.error), error);
     QCOMPARE(result.detail, detail);
+}
+
+// A started program gets the environment the platform was made with,
+// whatever this program's environment holds at the moment of the start,
+// and never a token of this start: a program that presented it would take
+// the focus the desktop granted to this one.
+void TestPlatform::startedProgramsGetTheStartEnvironment()
+{
+    const QStringList own = {QStringLiteral("XDG_ACTIVATION_TOKEN"),
+                             QStringLiteral("DESKTOP_STARTUP_ID"),
+                             QStringLiteral("TESSALDRIN_REQUEST_ID")};
+    const QString kept = QStringLiteral("TESSALDRIN_TEST_KEPT");
+    const QString later = QStringLiteral("TESSALDRIN_TEST_LATER");
+    const auto restore = qScopeGuard([&] {
+        for (const QString &name : own + QStringList{kept, later})
+            qunsetenv(qPrintable(name));
+    });
+    for (const QString &name : own)
+        qputenv(qPrintable(name), "at-start");
+    qputenv(qPrintable(kept), "kept value");
+    const QString record = QDir::current().filePath(QStringLiteral("env.record"));
+    const QString tool =
+        RecordingScript(QDir::current().filePath(QStringLiteral("args.record")))
+            .followedBy("env > '" + QFile::encodeName(record) + ".part' && mv '" +
+                        QFile::encodeName(record) + ".part' '" + QFile::encodeName(record) + "'")
+            .writeTo(QDir::current().filePath(QStringLiteral("tool")));
+    QVERIFY(!tool.isEmpty());
+
+    DesktopPlatform desktop;
+    // As when the window asks for the focus with a token while a program
+    // is started.
+    qputenv("XDG_ACTIVATION_TOKEN", "at-the-moment");
+    qputenv(qPrintable(later), "set later");
+    QVERIFY(desktop.startDetached(tool, {}).started());
+    QTRY_VERIFY(QFile::exists(record));
+
+    QHash<QString, QString> environment;
+    for (const QString &line : QString::fromLocal8Bit(TestSupport::readFile(record)).split(u'\n')) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0)
+            environment.insert(line.left(equals), line.mid(equals + 1));
+    }
+    for (const QString &name : own)
+        QVERIFY2(!environment.contains(name), qPrintable(name + u'=' + environment.value(name)));
+    QCOMPARE(environment.value(kept), QStringLiteral("kept value"));
+    QCOMPARE(environment.value(QStringLiteral("PATH")), qEnvironmentVariable("PATH"));
+    QCOMPARE(environment.value(QStringLiteral("HOME")), qEnvironmentVariable("HOME"));
+    QVERIFY(!environment.contains(later));
 }
 
 // A file that is not there never reaches the desktop, from any thread, and
