@@ -227,6 +227,58 @@
         <source>the lock %1 cannot be taken</source>
         <translation>die Sperre %1 kann nicht gesetzt werden</translation>
     </message>
+    <message>
+        <source>the runtime folder %1 is not private to this user; </source>
+        <translation>der Laufzeitordner %1 gehört nicht diesem Benutzer allein; </translation>
+    </message>
+    <message>
+        <source>there is no home folder to keep a private folder in</source>
+        <translation>es gibt keinen Persönlichen Ordner, in dem ein privater Ordner liegen könnte</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder private to this user</source>
+        <translation>%1 ist kein Ordner, der diesem Benutzer allein gehört</translation>
+    </message>
+    <message>
+        <source>Tessaldrin cannot start on %1: a folder sits where its lock belongs, %2. Move it away, then start Tessaldrin again: mv %3 %4</source>
+        <translation>Tessaldrin kann mit %1 nicht starten: Wo seine Sperre hingehört, liegt ein Ordner, %2. Verschieben Sie ihn und starten Sie Tessaldrin dann erneut: mv %3 %4</translation>
+    </message>
+    <message>
+        <source>a named pipe</source>
+        <translation>eine benannte Pipe</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>ein Socket</translation>
+    </message>
+    <message>
+        <source>a device file</source>
+        <translation>eine Gerätedatei</translation>
+    </message>
+    <message>
+        <source>a link that cannot be removed</source>
+        <translation>ein Link, der sich nicht entfernen lässt</translation>
+    </message>
+    <message>
+        <source>Tessaldrin cannot start on %1: %2 should be its lock file but is %3. Remove it, then start Tessaldrin again: rm %4</source>
+        <translation>Tessaldrin kann mit %1 nicht starten: %2 sollte seine Sperrdatei sein, ist aber %3. Entfernen Sie sie und starten Sie Tessaldrin dann erneut: rm %4</translation>
+    </message>
+    <message>
+        <source>Tessaldrin on the computer %2 (process %3) holds the list %1 and does not answer. If it no longer runs there, remove its lock: rm %4</source>
+        <translation>Tessaldrin auf dem Computer %2 (Prozess %3) hält die Liste %1 und antwortet nicht. Wenn es dort nicht mehr läuft, entfernen Sie seine Sperre: rm %4</translation>
+    </message>
+    <message>
+        <source>Tessaldrin is already running on %1 (process %2) but does not answer. If it hangs, end it, then start Tessaldrin again: kill %2</source>
+        <translation>Tessaldrin läuft bereits mit %1 (Prozess %2), antwortet aber nicht. Wenn es hängt, beenden Sie es und starten Sie Tessaldrin dann erneut: kill %2</translation>
+    </message>
+    <message>
+        <source>The lock %2 of the list %1 names no program, but process %3 keeps it locked. End that process, then start Tessaldrin again: kill %3</source>
+        <translation>Die Sperre %2 der Liste %1 nennt kein Programm, aber Prozess %3 hält sie gesperrt. Beenden Sie diesen Prozess und starten Sie Tessaldrin dann erneut: kill %3</translation>
+    </message>
+    <message>
+        <source>Tessaldrin is already running on %1 but does not answer. If no Tessaldrin runs on this list, remove its lock: rm %2</source>
+        <translation>Tessaldrin läuft bereits mit %1, antwortet aber nicht. Wenn kein Tessaldrin mit dieser Liste läuft, entfernen Sie die Sperre: rm %2</translation>
+    </message>
 </context>
 <context>
     <name>ItemOptionsFile</name>
@@ -1073,10 +1125,6 @@ Die Anwendung wird auf v%2 aktualisiert.</translation>
     <message>
         <source>Waiting for the one-click launch on %1 to finish</source>
         <translation>Warte auf das Ende des Ein-Klick-Starts in %1</translation>
-    </message>
-    <message>
-        <source>Tessaldrin is already running on %1 but does not answer. If no Tessaldrin runs on this list, remove its lock: rm &apos;%2&apos;</source>
-        <translation>Tessaldrin läuft bereits mit %1, antwortet aber nicht. Wenn kein Tessaldrin mit dieser Liste läuft, entfernen Sie die Sperre: rm &apos;%2&apos;</translation>
     </message>
     <message>
         <source>Tessaldrin on %1 is still busy with a one-click launch or with closing; start it again once that is over.</source>
