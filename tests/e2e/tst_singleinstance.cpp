@@ -1052,7 +1052,14 @@ void TestSingleInstance::lateTakeOverLeavesTheNewLock()
     writeList(0);
     QVERIFY(writeBrokenLock(lockPath()));
 
-    Child slow = startProgram(offscreen, sandbox->path(),
+    // LeakSanitizer cannot work in a traced program and would fail the start
+    // in a sanitizer build for that alone.
+    QProcessEnvironment tracedEnvironment = offscreen;
+    const QString sanitizer = tracedEnvironment.value(QStringLiteral("ASAN_OPTIONS"));
+    tracedEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                             sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0")
+                                                 : sanitizer + QStringLiteral(":detect_leaks=0"));
+    Child slow = startProgram(tracedEnvironment, sandbox->path(),
                               {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                                QStringLiteral("/dev/null"), QStringLiteral("-e"),
                                QStringLiteral("trace=flock"), QStringLiteral("-e"),
