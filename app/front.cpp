@@ -88,8 +88,11 @@ int main(int argc, char *argv[])
 {
     const std::string id = InstanceKey::newRequestId();
     // Without an id (no random bytes to be had) nothing is asked here: the
-    // full program makes its own request.
-    if (!id.empty()) {
+    // full program makes its own request. Nor with a name the full program
+    // would not keep: it refuses such a start, so no running program may
+    // take it over either.
+    if (!id.empty() &&
+        InstanceKey::unkeptName("settings.tsdat").kind == InstanceKey::UnkeptName::Kind::None) {
         if (handedOver(requestLine(argc, argv, id)))
             return 0;
         ::setenv(InstanceKey::RequestIdVariable, id.c_str(), 1);

@@ -74,6 +74,141 @@ inline std::string resolvedListPath(const std::string &listPath)
     return path;
 }
 
+// How many bytes at text[at] make one character as Qt decodes UTF-8
+// without loss: 0 for a byte Qt would turn into U+FFFD (a stray or
+// overlong byte, a surrogate, anything past U+10FFFF, a cut sequence).
+inline std::size_t utf8CharacterLength(const std::string &text, std::size_t at)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0)
+            low = 0xa0; // overlong
+        else if (lead == 0xed)
+            high = 0x9f; // surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0)
+            low = 0x90; // overlong
+        else if (lead == 0xf4)
+            high = 0x8f; // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
+            return 0;
+    }
+    return length;
+}
+
+inline bool isUtf8(const std::string &text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8CharacterLength(text, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// text for a message: what is not UTF-8 shown as \xNN.
+inline std::string printableName(const std::string &text)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8CharacterLength(text, at);
+        if (length > 0) {
+            shown.append(text, at, length);
+            at += length;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02x",
+                          static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+            shown += escaped;
+            ++at;
+        }
+    }
+    return shown;
+}
+
+// A name a start acts on that Qt would not keep. Qt reads file names and
+// the environment as UTF-8 and turns every other byte into U+FFFD, which
+// names another file: the program would read, write and key a list other
+// than the one the user started it on, and the front would find another
+// running program than the program itself does. So a start with such a
+// name acts on nothing.
+struct UnkeptName
+{
+    enum class Kind {
+        None,
+        Folder,   // the working folder, which holds the list
+        Link,     // where the list's link leads
+        Variable, // a folder named by an environment variable
+        Program,  // the program's own location
+    };
+    Kind kind = Kind::None;
+    std::string variable; // for Kind::Variable
+    std::string bytes;
+};
+
+// The first name that Qt would not keep among those a start on listName
+// (relative to the working folder) uses, or Kind::None.
+inline UnkeptName unkeptName(const std::string &listName)
+{
+    UnkeptName found;
+    const std::string list = absolutePath(listName);
+    if (!isUtf8(folderOf(list))) {
+        found.kind = UnkeptName::Kind::Folder;
+        found.bytes = folderOf(list);
+        return found;
+    }
+    std::string path = list;
+    for (int hop = 0; hop < MaxLinkHops; ++hop) {
+        char target[4096];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof(target));
+        if (length <= 0 || std::size_t(length) >= sizeof(target))
+            break;
+        const std::string next(target, std::size_t(length));
+        path = next[0] == '/' ? next : folderOf(path) + "/" + next;
+        if (!isUtf8(path)) {
+            found.kind = UnkeptName::Kind::Link;
+            found.bytes = path;
+            return found;
+        }
+    }
+    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                                 "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char *value = std::getenv(variable);
+        if (value && !isUtf8(value)) {
+            found.kind = UnkeptName::Kind::Variable;
+            found.variable = variable;
+            found.bytes = value;
+            return found;
+        }
+    }
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length > 0 && !isUtf8(std::string(self, std::size_t(length)))) {
+        found.kind = UnkeptName::Kind::Program;
+        found.bytes.assign(self, std::size_t(length));
+    }
+    return found;
+}
+
 // FNV-1a, 64 bits: enough to tell one user's lists apart, and the same in
 // every build.
 inline std::uint64_t fnv1a(const std::string &bytes, std::uint64_t hash = 14695981039346656037ull)

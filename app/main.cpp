@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -154,6 +155,65 @@ std::optional<int> provideForNoDisplay(bool oneClick)
     return 1;
 }
 
+// Ends a start that must not go on: message() on standard error, before
+// any display is asked for, and in a box where someone can close it. The
+// exit code.
+int refuseStart(int &argc, char **argv, const std::function<QString()> &message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message()));
+    // Without a display no application object can be made to show it.
+    if (!displayNamed())
+        return 1;
+    QApplication app(argc, argv);
+    // Nobody would close the box.
+    if (nobodyCanAnswerDialogs())
+        return 1;
+    // The box says it in the user's language.
+    Translations::installForUser();
+    QMessageBox::warning(nullptr, QCoreApplication::translate("ListTrust", "Warning"), message());
+    return 1;
+}
+
+// A name that would reach the program as another (listed in instancekey.h)
+// makes it act on a list, folder or file the user never named: refused
+// before anything is read or written. The exit code when refused.
+std::optional<int> refuseUnkeptName(int &argc, char **argv)
+{
+    const InstanceKey::UnkeptName name = InstanceKey::unkeptName("settings.tsdat");
+    if (name.kind == InstanceKey::UnkeptName::Kind::None)
+        return std::nullopt;
+    return refuseStart(argc, argv, [&name] {
+        const QString shown = QString::fromStdString(InstanceKey::printableName(name.bytes));
+        switch (name.kind) {
+        case InstanceKey::UnkeptName::Kind::None:
+        case InstanceKey::UnkeptName::Kind::Folder:
+            break;
+        case InstanceKey::UnkeptName::Kind::Link:
+            return QCoreApplication::translate(
+                       "main", "Tessaldrin cannot use the list %1: it is a link to %2, whose "
+                               "name is not valid UTF-8, so the program would read and write a "
+                               "file of another name. Point the link at a file with a plain name.")
+                .arg(configFilePath(), shown);
+        case InstanceKey::UnkeptName::Kind::Variable:
+            return QCoreApplication::translate(
+                       "main", "Tessaldrin cannot use %1=%2: the name is not valid UTF-8, so the "
+                               "program would use a folder of another name. Set %1 to a folder "
+                               "with a plain name.")
+                .arg(QString::fromStdString(name.variable), shown);
+        case InstanceKey::UnkeptName::Kind::Program:
+            return QCoreApplication::translate(
+                       "main", "Tessaldrin cannot run from %1: the name is not valid UTF-8. "
+                               "Install it in a folder with a plain name.")
+                .arg(shown);
+        }
+        return QCoreApplication::translate(
+                   "main", "Tessaldrin cannot use the folder %1: its name is not valid UTF-8, so "
+                           "the program would read and write a folder of another name. Rename "
+                           "the folder, or start Tessaldrin from one with a plain name.")
+            .arg(shown);
+    });
+}
+
 // A list that other users can change would run their commands as this
 // user: it is refused before anything starts, with the reason and the fix.
 // The exit code when refused. Asked before the list is claimed, so a refused
@@ -163,21 +223,7 @@ std::optional<int> refuseUntrustedList(int &argc, char **argv)
     const TrustVerdict verdict = checkTrust(configFilePath());
     if (verdict.trusted)
         return std::nullopt;
-    const QString message = verdict.message();
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-    // Without a display no application object can be made to show it.
-    if (!displayNamed())
-        return 1;
-    QApplication app(argc, argv);
-    // Nobody would close the box.
-    if (nobodyCanAnswerDialogs())
-        return 1;
-    // Standard error has had it before any display was asked for; the box
-    // says it in the user's language.
-    Translations::installForUser();
-    QMessageBox::warning(nullptr, QCoreApplication::translate("ListTrust", "Warning"),
-                         verdict.message());
-    return 1;
+    return refuseStart(argc, argv, [&verdict] { return verdict.message(); });
 }
 
 // What later starts hand over reaches the window; once the window is
@@ -223,6 +269,8 @@ int main(int argc, char *argv[])
     const bool loginOneClick = hidden && request.kind == InstanceMessage::Kind::OneClick;
     const bool oneClickMode = request.kind == InstanceMessage::Kind::OneClick && !hidden;
 
+    if (const std::optional<int> exitCode = refuseUnkeptName(argc, argv))
+        return *exitCode;
     if (const std::optional<int> exitCode = refuseUntrustedList(argc, argv))
         return *exitCode;
     // Before any thread or application object: it may set the platform.

@@ -113,6 +113,8 @@ private slots:
     void becomesTheFullProgramUnlessAccepted();
     void prefersTheInstalledFullProgram();
     void asksNoProgramOfAnotherUser();
+    void asksNothingWhereANameIsNotKept_data();
+    void asksNothingWhereANameIsNotKept();
 
 private:
     // Writes a stand-in full program at path (below the sandbox).
@@ -437,6 +439,79 @@ void TestFront::asksNoProgramOfAnotherUser()
     QVERIFY(InstanceKey::isRequestId(started(nobodysRecord).requestId.toStdString()));
     QVERIFY2(running.received.isEmpty(), running.received.constData());
     ::chmod(QFile::encodeName(sandbox->path()).constData(), 0700);
+}
+
+void TestFront::asksNothingWhereANameIsNotKept_data()
+{
+    QTest::addColumn<QByteArray>("folder");   // the working folder, in the sandbox
+    QTest::addColumn<QByteArray>("linkedTo"); // empty: the list is no link
+    QTest::addColumn<QByteArray>("stateHome");
+
+    QTest::newRow("working folder not UTF-8") << QByteArray("list\xff") << QByteArray()
+                                              << QByteArray();
+    QTest::newRow("an overlong slash in the folder's name")
+        << QByteArray("list\xc0\xaf") << QByteArray() << QByteArray();
+    QTest::newRow("the list a link to a name not UTF-8")
+        << QByteArray("plain") << QByteArray("elsewhere\xfe/settings.tsdat") << QByteArray();
+    QTest::newRow("state folder not UTF-8")
+        << QByteArray("plain") << QByteArray() << QByteArray("state\xed\xa0\x80");
+}
+
+// The full program refuses a start where a name would reach it as another
+// (U+FFFD in place of the bytes): so the command must not hand such a start
+// to a program running on the list its bytes name either. Here that one
+// would accept at once; the command still becomes the full program.
+void TestFront::asksNothingWhereANameIsNotKept()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, linkedTo);
+    QFETCH(QByteArray, stateHome);
+
+    const QByteArray sandboxBytes = QFile::encodeName(sandbox->path());
+    const QByteArray working = sandboxBytes + '/' + folder;
+    QCOMPARE(::mkdir(working.constData(), 0700), 0);
+    if (!linkedTo.isEmpty()) {
+        const QByteArray target = sandboxBytes + '/' + linkedTo;
+        QCOMPARE(::mkdir(InstanceKey::folderOf(target.toStdString()).c_str(), 0700), 0);
+        QCOMPARE(::symlink(target.constData(), (working + "/settings.tsdat").constData()), 0);
+    }
+    const std::string key = InstanceKey::keyFor(working.toStdString() + "/settings.tsdat");
+    StandInProgram running(runtime + QLatin1Char('/') + QString::fromStdString(key) +
+                               QStringLiteral(".socket"),
+                           Reply::Answer, InstanceKey::AcceptedAnswer);
+    QVERIFY2(running.listening, qPrintable(running.server.errorString()));
+
+    // Names that are not UTF-8 cannot be passed as QStrings: the shell
+    // makes them from octal escapes.
+    const auto octal = [](const QByteArray &bytes) {
+        QByteArray escaped;
+        for (const char c : bytes)
+            escaped += '\\' + QByteArray::number(uint(uchar(c)), 8).rightJustified(3, '0');
+        return QString::fromLatin1(escaped);
+    };
+    QProcessEnvironment all = environment;
+    all.insert(QStringLiteral("STATE_BYTES"), octal(stateHome));
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(all);
+    process->setWorkingDirectory(sandbox->path());
+    process->start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("cd \"$(printf \"$1\")\" || exit 99\n"
+                                   "if [ -n \"$STATE_BYTES\" ]; then\n"
+                                   "  XDG_STATE_HOME=\"$PWD/$(printf \"$STATE_BYTES\")\"\n"
+                                   "  export XDG_STATE_HOME\n"
+                                   "fi\n"
+                                   "unset STATE_BYTES\n"
+                                   "exec \"$2\" -oneclick\n"),
+                    QStringLiteral("sh"), octal(folder), front});
+    QVERIFY(process->waitForStarted());
+    const qint64 pid = process->processId();
+    QTRY_VERIFY_WITH_TIMEOUT(process->state() == QProcess::NotRunning, FrontEndsWithinMs);
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+    QTRY_VERIFY(started(record).happened);
+    QCOMPARE(started(record).pid, pid);
+    QVERIFY2(running.received.isEmpty(), running.received.constData());
 }
 
 QTEST_GUILESS_MAIN(TestFront)

@@ -3,12 +3,17 @@
 #include "support/sandbox.h"
 #include "support/testsupport.h"
 
+#include "app/instancekey.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestListRefusal : public SandboxTestCase
 {
@@ -17,6 +22,8 @@ class TestListRefusal : public SandboxTestCase
 private slots:
     void refusedListStartsNothing_data();
     void refusedListStartsNothing();
+    void unkeptNamesActOnNothing_data();
+    void unkeptNamesActOnNothing();
 };
 
 void TestListRefusal::refusedListStartsNothing_data()
@@ -96,6 +103,144 @@ void TestListRefusal::refusedListStartsNothing()
     QCOMPARE(
         QDir(sandbox->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         before);
+}
+
+namespace {
+
+// Every entry below folder, with its size: what a start wrote shows.
+QStringList everythingBelow(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        found << it.filePath() + QLatin1Char(' ') + QString::number(it.fileInfo().size());
+    }
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+void TestListRefusal::unkeptNamesActOnNothing_data()
+{
+    QTest::addColumn<QByteArray>("folder");   // the working folder, in the sandbox
+    QTest::addColumn<QByteArray>("linkedTo"); // empty: the list is no link
+    QTest::addColumn<QByteArray>("stateHome");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+
+    const QString folderSaid = QStringLiteral(
+        "Tessaldrin cannot use the folder %1/list\\xff: its name is not valid UTF-8, so the "
+        "program would read and write a folder of another name.");
+    QTest::newRow("one-click start in a folder not UTF-8")
+        << QByteArray("list\xff") << QByteArray() << QByteArray()
+        << QStringList{QStringLiteral("-oneclick")} << folderSaid;
+    QTest::newRow("plain start in a folder not UTF-8")
+        << QByteArray("list\xff") << QByteArray() << QByteArray() << QStringList() << folderSaid;
+    QTest::newRow("the list a link to a name not UTF-8")
+        << QByteArray("plain") << QByteArray("elsewhere\xfe/settings.tsdat") << QByteArray()
+        << QStringList{QStringLiteral("-oneclick")}
+        << QStringLiteral("Tessaldrin cannot use the list %1/plain/settings.tsdat: it is a link to "
+                          "%1/elsewhere\\xfe/settings.tsdat, whose name is not valid UTF-8");
+    QTest::newRow("state folder not UTF-8")
+        << QByteArray("plain") << QByteArray() << QByteArray("state\xff")
+        << QStringList{QStringLiteral("-oneclick")}
+        << QStringLiteral("Tessaldrin cannot use XDG_STATE_HOME=%1/state\\xff: the name is not "
+                          "valid UTF-8");
+}
+
+// Qt would read each of these names as another one (U+FFFD in place of the
+// bytes that are not UTF-8). Beside each stands that other one, holding a
+// list whose one item leaves a mark: acting on it would be acting on a list
+// the user never named. The start says why and ends, and nothing in the
+// sandbox changes.
+void TestListRefusal::unkeptNamesActOnNothing()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, linkedTo);
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+
+    const QString mark = sandbox->filePath(QStringLiteral("started"));
+    TestSupport::storeConfiguration(
+        {LaunchItem(QStringLiteral("mark"), QStringLiteral("touch ") + mark, ItemType::Command,
+                    LaunchMethod::Manual, QString(), QTime())});
+    const QByteArray list = TestSupport::readFile(configFilePath());
+    QVERIFY(QFile::remove(configFilePath()));
+    const QByteArray sandboxBytes = QFile::encodeName(sandbox->path());
+    // The list at bytes, and at the name Qt would read them as.
+    const auto placeList = [&](const QByteArray &folderBytes) {
+        const QString asRead = QFile::decodeName(folderBytes);
+        QVERIFY(QDir().mkpath(asRead));
+        QVERIFY(TestSupport::writeFile(asRead + QStringLiteral("/settings.tsdat"), list));
+        if (QFile::encodeName(asRead) == folderBytes)
+            return;
+        QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
+        const QByteArray path = folderBytes + "/settings.tsdat";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, list.constData(), size_t(list.size())), ssize_t(list.size()));
+        ::close(fd);
+    };
+    const QByteArray working = sandboxBytes + '/' + folder;
+    if (linkedTo.isEmpty()) {
+        placeList(working);
+    } else {
+        QCOMPARE(::mkdir(working.constData(), 0700), 0);
+        const QByteArray target = sandboxBytes + '/' + linkedTo;
+        placeList(QByteArray::fromStdString(InstanceKey::folderOf(target.toStdString())));
+        QCOMPARE(::symlink(target.constData(), (working + "/settings.tsdat").constData()), 0);
+    }
+    if (!stateHome.isEmpty()) {
+        QCOMPARE(::mkdir((sandboxBytes + '/' + stateHome).constData(), 0700), 0);
+        QVERIFY(QDir().mkdir(QFile::decodeName(sandboxBytes + '/' + stateHome)));
+    }
+    const QString runtime = sandbox->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkdir(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner));
+    const QStringList before = everythingBelow(sandbox->path());
+
+    const auto octal = [](const QByteArray &bytes) {
+        QByteArray escaped;
+        for (const char c : bytes)
+            escaped += '\\' + QByteArray::number(uint(uchar(c)), 8).rightJustified(3, '0');
+        return QString::fromLatin1(escaped);
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_STATE_HOME"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("FOLDER_BYTES"), octal(working));
+    environment.insert(QStringLiteral("STATE_BYTES"),
+                       stateHome.isEmpty() ? QString() : octal(sandboxBytes + '/' + stateHome));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(sandbox->path());
+    // Names that are not UTF-8 cannot be passed as QStrings: the shell makes
+    // them from octal escapes.
+    program.start(QStringLiteral("sh"),
+                  QStringList{QStringLiteral("-c"),
+                              QStringLiteral("cd \"$(printf \"$FOLDER_BYTES\")\" || exit 99\n"
+                                             "if [ -n \"$STATE_BYTES\" ]; then\n"
+                                             "  XDG_STATE_HOME=\"$(printf \"$STATE_BYTES\")\"\n"
+                                             "  export XDG_STATE_HOME\n"
+                                             "fi\n"
+                                             "unset FOLDER_BYTES STATE_BYTES\n"
+                                             "exec \"$0\" \"$@\"\n"),
+                              QStringLiteral(TESSALDRIN_GUI_PATH)} +
+                      arguments);
+    QVERIFY2(program.waitForFinished(30000), qPrintable(program.errorString()));
+    const QString stderrText = QString::fromUtf8(program.readAllStandardError());
+
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() != 0 && program.exitCode() != 99, qPrintable(stderrText));
+    QVERIFY2(stderrText.contains(said.arg(sandbox->path())), qPrintable(stderrText));
+    QVERIFY(!QFile::exists(mark));
+    QCOMPARE(everythingBelow(sandbox->path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestListRefusal)

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 ScopedWorkingDirectory::ScopedWorkingDirectory()
     : previous(QDir::currentPath())
 {
@@ -14,9 +18,23 @@ ScopedWorkingDirectory::ScopedWorkingDirectory()
         qFatal("cannot make a temporary working directory: %s", qPrintable(dir.errorString()));
 }
 
+namespace {
+
+int removeEntry(const char *path, const struct stat *, int type, FTW *)
+{
+    if (type == FTW_DP)
+        ::chmod(path, 0700);
+    return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+}
+
+} // namespace
+
 ScopedWorkingDirectory::~ScopedWorkingDirectory()
 {
     QDir::setCurrent(previous);
+    // By the bytes of each name: Qt's own removal reads names as UTF-8 and
+    // cannot remove those that are not, which some tests make.
+    ::nftw(QFile::encodeName(dir.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 namespace TestSupport {
