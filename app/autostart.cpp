@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -97,6 +98,35 @@ QHash<QString, QString> entryKeys(const QByteArray &text)
         keys.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
     }
     return keys;
+}
+
+// A value of type string as the desktop reads it.
+QString unescapedValue(const QString &value)
+{
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) != u'\\' || i + 1 == value.size()) {
+            text += value.at(i);
+            continue;
+        }
+        switch (value.at(++i).unicode()) {
+        case 's':
+            text += u' ';
+            break;
+        case 'n':
+            text += u'\n';
+            break;
+        case 't':
+            text += u'\t';
+            break;
+        case 'r':
+            text += u'\r';
+            break;
+        default:
+            text += value.at(i);
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -215,6 +245,43 @@ bool disable(const QString &listPath, QString *error)
         return false;
     }
     return true;
+}
+
+void followList(const QString &listPath)
+{
+    const QString own = entryPath(listPath);
+    const QString folder = QFileInfo(listPath).absolutePath();
+    const QDir autostart(QFileInfo(own).absolutePath());
+    // Only names this program gives: "tessaldrin-<uid>-" and 16 digits.
+    const QRegularExpression ours(
+        QStringLiteral("^tessaldrin-%1-[0-9a-f]{16}\\.desktop$").arg(::getuid()));
+    QStringList found;
+    for (const QFileInfo &entry : autostart.entryInfoList({QStringLiteral("tessaldrin-*.desktop")},
+                                                          QDir::Files | QDir::Hidden, QDir::Time)) {
+        if (entry.isSymLink() || entry.absoluteFilePath() == own ||
+            !ours.match(entry.fileName()).hasMatch())
+            continue;
+        QFile file(entry.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QHash<QString, QString> keys = entryKeys(file.read(64 * 1024));
+        if (unescapedValue(keys.value(QStringLiteral("Path"))) == folder)
+            found << entry.absoluteFilePath();
+    }
+    if (found.isEmpty())
+        return;
+    // The newest one is what the user chose last.
+    const QFileInfo ownEntry(own);
+    if (!ownEntry.exists() && !ownEntry.isSymLink()) {
+        // Left as they are when the newest cannot take the list's name:
+        // better started twice than not at all.
+        if (::rename(QFile::encodeName(found.first()).constData(),
+                     QFile::encodeName(own).constData()) != 0)
+            return;
+        found.removeFirst();
+    }
+    for (const QString &stale : found)
+        ::unlink(QFile::encodeName(stale).constData());
 }
 
 } // namespace Autostart

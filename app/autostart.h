@@ -34,5 +34,14 @@ State read(const QString &listPath);
 // through a link), or removes it. False with *error set when it could not.
 bool enable(const QString &listPath, bool oneClick, QString *error);
 bool disable(const QString &listPath, QString *error);
+// Keeps the entry with the list when the list's key changes (a btrfs
+// subvolume or a removable disk can come back with another device number
+// after a reboot, and the key names the folder by device and inode): an
+// entry of this user's under another key whose folder (Path=) is the list's
+// is the list's own. It is renamed to the list's key, or removed when the
+// list has one there already, so that the session never starts the list
+// twice and Start at Login shows what happens. Called by the start that
+// holds the list, before the entry is read.
+void followList(const QString &listPath);
 
 } // namespace Autostart

@@ -79,7 +79,9 @@ inline std::string resolvedListPath(const std::string &listPath)
 // overlong byte, a surrogate, anything past U+10FFFF, a cut sequence).
 inline std::size_t utf8CharacterLength(const std::string &text, std::size_t at)
 {
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto byte = [&text](std::size_t i) {
+        return static_cast<unsigned char>(text[i]);
+    };
     const unsigned char lead = byte(at);
     if (lead < 0x80)
         return 1;

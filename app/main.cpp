@@ -13,6 +13,7 @@
 #include "launch/desktopplatform.h"
 #include "launch/desktopwatch.h"
 #include "launch/launcher.h"
+#include "launch/schedulestate.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -283,6 +284,14 @@ int main(int argc, char *argv[])
     if (const std::optional<int> exitCode = handOverToRunningProgram(guard, request, madeEarly))
         return *exitCode;
     const bool unguarded = !guard.problem().isEmpty();
+    if (!unguarded) {
+        // Before anything reads what is kept under the list's key.
+        QString problem;
+        ScheduleState::followList(configFilePath(), &problem);
+        if (!problem.isEmpty())
+            qCWarning(lcLaunch).noquote() << "schedule state:" << problem;
+        Autostart::followList(configFilePath());
+    }
 
     if (!madeEarly)
         madeEarly = std::make_unique<QApplication>(argc, argv);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -228,21 +229,17 @@ Records load(const QString &path, QString *problem)
     return records;
 }
 
-bool save(const QString &path, const Records &records, QString *problem)
+namespace {
+
+// Writes bytes to path in its private folder (made when missing): a new
+// file, mode 0600, renamed over the old one once complete. A link at path is
+// replaced, never followed.
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *problem)
 {
     const QString dir = QFileInfo(path).absolutePath();
     QDir().mkpath(QFileInfo(dir).absolutePath());
     if (!privateFolder(dir, problem))
         return false;
-
-    QByteArray bytes = Header + QByteArray::number(records.size()) + '\n';
-    for (auto it = records.begin(); it != records.end(); ++it) {
-        QByteArray key = it.key().toUtf8();
-        if (key.contains('%') || key.contains('\n') || key.contains('\r'))
-            key.replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D");
-        bytes += QByteArray::number(it->lastStartMs) + ' ' + QByteArray::number(it->firstSeenMs) +
-                 ' ' + key + '\n';
-    }
 
     QByteArray temporary = QFile::encodeName(dir) + "/.state-XXXXXX";
     // mkstemp makes the file new (O_EXCL) with mode 0600.
@@ -281,8 +278,6 @@ bool save(const QString &path, const Records &records, QString *problem)
             return false;
         }
     }
-    // rename() replaces a link at path with the file; it never writes
-    // through it.
     if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
         error = errno;
     if (error != 0) {
@@ -291,11 +286,129 @@ bool save(const QString &path, const Records &records, QString *problem)
             *problem = QStringLiteral("%1: %2").arg(path, systemError(error));
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool save(const QString &path, const Records &records, QString *problem)
+{
+    QByteArray bytes = Header + QByteArray::number(records.size()) + '\n';
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        QByteArray key = it.key().toUtf8();
+        if (key.contains('%') || key.contains('\n') || key.contains('\r'))
+            key.replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D");
+        bytes += QByteArray::number(it->lastStartMs) + ' ' + QByteArray::number(it->firstSeenMs) +
+                 ' ' + key + '\n';
+    }
+    if (!replaceFile(path, bytes, problem))
+        return false;
     // What it held is in the new file now.
     const QString older = firstVersionFile(path);
     if (!older.isEmpty())
         ::unlink(QFile::encodeName(older).constData());
     return true;
+}
+
+namespace {
+
+const QByteArray CardHeader("tessaldrin-list 1\n");
+// What a list's key stands for, kept under the key as "<key>.list".
+const QLatin1String CardSuffix(".list");
+// The files kept under a list's key, beside its card.
+const char *const KeptSuffixes[] = {".state", ".json", ".items"};
+
+// "tessaldrin-list 1", the inode of the list's folder, and the list's path
+// with its links followed, a line each; the path runs to the last line end.
+QByteArray cardFor(const std::string &resolvedList)
+{
+    struct stat info
+    {
+    };
+    if (::stat(InstanceKey::folderOf(resolvedList).c_str(), &info) != 0)
+        return QByteArray();
+    return CardHeader + QByteArray::number(qulonglong(info.st_ino)) + '\n' +
+           QByteArray::fromStdString(resolvedList) + '\n';
+}
+
+// A small regular file of this user's, not through a link; empty when it
+// is not that.
+QByteArray readOwnSmallFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray bytes;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+        info.st_size <= 64 * 1024) {
+        bytes.resize(qsizetype(info.st_size));
+        const ssize_t got = ::read(fd, bytes.data(), size_t(bytes.size()));
+        bytes.truncate(got < 0 ? 0 : got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+} // namespace
+
+void followList(const QString &listPath, QString *problem)
+{
+    const std::string resolved =
+        InstanceKey::resolvedListPath(QFile::encodeName(listPath).toStdString());
+    const QByteArray card = cardFor(resolved);
+    if (card.isEmpty())
+        return;
+    const QString own = fileFor(listPath);
+    const QString ownBase = own.chopped(int(std::strlen(".state")));
+    const QByteArray ownCardPath = QFile::encodeName(ownBase + CardSuffix);
+    if (readOwnSmallFile(ownCardPath) == card)
+        return;
+
+    const QString dir = folder();
+    struct stat info
+    {
+    };
+    // Nothing kept yet, or kept where it is not used: no other card to
+    // look at, and the card is written where records would be.
+    if (::lstat(QFile::encodeName(dir).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::getuid() && (info.st_mode & 022) == 0) {
+        const QString prefix = QStringLiteral("tessaldrin-%1-").arg(::getuid());
+        const QStringList cards = QDir(dir).entryList({prefix + QStringLiteral("*") + CardSuffix},
+                                                      QDir::Files | QDir::System | QDir::Hidden);
+        for (const QString &name : cards) {
+            const QString base = dir + QLatin1Char('/') + name.chopped(CardSuffix.size());
+            if (base == ownBase ||
+                readOwnSmallFile(QFile::encodeName(dir + QLatin1Char('/') + name)) != card)
+                continue;
+            // The same list under the key it had before its device number
+            // changed: its files become the list's, unless the list has
+            // newer ones under its key already.
+            for (const char *suffix : KeptSuffixes) {
+                const QByteArray from = QFile::encodeName(base) + suffix;
+                const QByteArray to = QFile::encodeName(ownBase) + suffix;
+                if (!exists(from))
+                    continue;
+                if (exists(to))
+                    ::unlink(from.constData());
+                else if (::rename(from.constData(), to.constData()) != 0 && problem)
+                    *problem =
+                        QStringLiteral("%1: %2").arg(QFile::decodeName(from), systemError(errno));
+            }
+            ::unlink(QFile::encodeName(dir + QLatin1Char('/') + name).constData());
+        }
+    }
+    replaceFile(QFile::decodeName(ownCardPath), card, problem);
 }
 
 } // namespace ScheduleState

@@ -39,4 +39,17 @@ Records load(const QString &path, QString *problem = nullptr);
 // or open to others, and one below a folder the list's trust rules refuse.
 bool save(const QString &path, const Records &records, QString *problem = nullptr);
 
+// Keeps the files under the list's key with the list when its key changes.
+// The key names the list's folder by device and inode, and a btrfs
+// subvolume or a removable disk can come back with another device number
+// after a reboot; its records (and the options' copy, "<key>.items") would
+// then be left under the old key, and missed starts caught up again. So a
+// card "<key>.list" says which list the key stands for (its path with links
+// followed, and its folder's inode); a card under another key that names
+// this list has its files moved to the list's key (where the list has none
+// there yet) and is removed, and the list's own card is written. Called by
+// the start that holds the list, before anything reads those files; what it
+// could not do goes to *problem and changes nothing else.
+void followList(const QString &listPath, QString *problem = nullptr);
+
 } // namespace ScheduleState

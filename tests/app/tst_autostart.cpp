@@ -9,10 +9,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +50,8 @@ private slots:
     void linkInTheEntrysPlaceIsReplacedNotFollowed();
     void failureIsToldAndLosesNothing_data();
     void failureIsToldAndLosesNothing();
+    void entryFollowsTheListToANewKey_data();
+    void entryFollowsTheListToANewKey();
 
 private:
     QAction *action(const char *name) const;
@@ -309,6 +314,73 @@ void TestAutostart::failureIsToldAndLosesNothing()
              qPrintable(answer.seen.first().text));
     QCOMPARE(readAll(kept), QByteArray("mine"));
     QVERIFY(!action("actionStartAtLogin")->isChecked());
+}
+
+void TestAutostart::entryFollowsTheListToANewKey_data()
+{
+    QTest::addColumn<QString>("name");    // in the autostart folder; %1: the user id
+    QTest::addColumn<QString>("folder");  // its Path=, below the sandbox; "": the list's
+    QTest::addColumn<bool>("listHasOne"); // an entry under the list's own key too
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("outcome"); // "moved", "removed" or "left"
+
+    const QString other = QStringLiteral("tessaldrin-%1-00000000000000ff.desktop");
+    QTest::newRow("the list's under an old key")
+        << other << QString() << false << false << QStringLiteral("moved");
+    QTest::newRow("the list's twice")
+        << other << QString() << true << false << QStringLiteral("removed");
+    QTest::newRow("another folder's")
+        << other << QStringLiteral("elsewhere") << false << false << QStringLiteral("left");
+    QTest::newRow("another user's") << QStringLiteral("tessaldrin-4242-00000000000000ff.desktop")
+                                    << QString() << false << false << QStringLiteral("left");
+    QTest::newRow("a name not made by the program")
+        << QStringLiteral("tessaldrin-%1-mine.desktop") << QString() << false << false
+        << QStringLiteral("left");
+    QTest::newRow("a link") << other << QString() << false << true << QStringLiteral("left");
+}
+
+// The list's key names its folder by device and inode, and a reboot can
+// change the device number: an entry under an old key that starts this
+// folder's list is the list's, and is kept under the list's key (or goes,
+// when the list has its own already), so the check box shows it and the
+// session starts the list once. Entries of anything else stay as they are.
+void TestAutostart::entryFollowsTheListToANewKey()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, folder);
+    QFETCH(bool, listHasOne);
+    QFETCH(bool, link);
+    QFETCH(QString, outcome);
+
+    const QString list = QDir::current().filePath(QStringLiteral("settings.tsdat"));
+    const QString autostart = configHome + QStringLiteral("/autostart");
+    QVERIFY(QDir().mkpath(autostart));
+    const QString stray = autostart + QLatin1Char('/') + name.arg(::getuid());
+    const QByteArray text = Autostart::entryText(
+        QStringLiteral("/usr/bin/tessaldrin"),
+        folder.isEmpty() ? QDir::currentPath() : sandbox->filePath(folder), true);
+    if (link) {
+        QVERIFY(writeAll(sandbox->filePath(QStringLiteral("linked.desktop")), text));
+        QVERIFY(QFile::link(sandbox->filePath(QStringLiteral("linked.desktop")), stray));
+    } else {
+        QVERIFY(writeAll(stray, text));
+    }
+    const QByteArray own =
+        Autostart::entryText(QStringLiteral("/usr/bin/tessaldrin"), QDir::currentPath(), false);
+    if (listHasOne)
+        QVERIFY(writeAll(entry(), own));
+
+    Autostart::followList(list);
+
+    QCOMPARE(QFileInfo::exists(stray) || QFileInfo(stray).isSymLink(), outcome == "left");
+    if (outcome == QLatin1String("moved")) {
+        QCOMPARE(readAll(entry()), text);
+        QVERIFY(Autostart::read(list).oneClick);
+    } else if (outcome == QLatin1String("removed")) {
+        QCOMPARE(readAll(entry()), own);
+    } else {
+        QVERIFY(!QFileInfo::exists(entry()));
+    }
 }
 
 QTEST_MAIN(TestAutostart)

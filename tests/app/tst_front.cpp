@@ -447,8 +447,8 @@ void TestFront::asksNothingWhereANameIsNotKept_data()
     QTest::addColumn<QByteArray>("linkedTo"); // empty: the list is no link
     QTest::addColumn<QByteArray>("stateHome");
 
-    QTest::newRow("working folder not UTF-8") << QByteArray("list\xff") << QByteArray()
-                                              << QByteArray();
+    QTest::newRow("working folder not UTF-8")
+        << QByteArray("list\xff") << QByteArray() << QByteArray();
     QTest::newRow("an overlong slash in the folder's name")
         << QByteArray("list\xc0\xaf") << QByteArray() << QByteArray();
     QTest::newRow("the list a link to a name not UTF-8")

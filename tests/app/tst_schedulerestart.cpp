@@ -2,7 +2,9 @@
 // (libfaketime; the steady clocks left alone), with a scheduled command that
 // writes a line to a file: what a restart does to scheduled starts.
 #include "app/config.h"
+#include "app/instancekey.h"
 #include "support/sandbox.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +39,7 @@ private slots:
     void restartInTheMinuteStartsNothingTwice();
     void missedStartCaughtUpOnceAcrossRestarts();
     void unsavableRecordsCatchNothingUp();
+    void recordsAndLoginEntryFollowAChangedKey();
 
 private:
     // Writes the list: a command at start that appends to the marker, and a
@@ -184,6 +188,47 @@ void TestScheduleRestart::unsavableRecordsCatchNothingUp()
     QVERIFY2(journal.contains(QLatin1String("caught up (missed at 09:00)")), qPrintable(journal));
     QVERIFY2(!journal.contains(QLatin1String("not saved")), qPrintable(journal));
     QCOMPARE(linesOf(marker()).size(), 1);
+}
+
+// The list's key names its folder by device and inode; a btrfs subvolume or
+// a removable disk can come back with another device number after a reboot.
+// Here what the first run kept, and a login entry, are moved to the name
+// another device number would have given: the next run finds both again,
+// so the item it started at 09:00 is not started again in that minute, and
+// the session would start the list once, with Start at Login shown checked.
+void TestScheduleRestart::recordsAndLoginEntryFollowAChangedKey()
+{
+    writeList(QTime(9, 0), QTime(9, 0), false);
+    QString journal = runUntilProbe(QStringLiteral("2027-03-28 08:59:58"));
+    QTRY_COMPARE(linesOf(marker()).size(), 1);
+
+    const QString key = QString::fromStdString(InstanceKey::keyFor(
+        QFile::encodeName(QDir::current().filePath(QStringLiteral("settings.tsdat")))
+            .toStdString()));
+    const QString otherKey = QStringLiteral("tessaldrin-%1-00000000000000ff").arg(::getuid());
+    QDir state(QDir::current().filePath(QStringLiteral("state/tessaldrin")));
+    const QStringList kept = state.entryList({key + QStringLiteral(".*")}, QDir::Files);
+    QVERIFY2(kept.contains(key + QStringLiteral(".state")), qPrintable(kept.join(u' ')));
+    QVERIFY2(kept.contains(key + QStringLiteral(".list")), qPrintable(kept.join(u' ')));
+    for (const QString &name : kept)
+        QVERIFY(state.rename(name, otherKey + name.mid(key.size())));
+    const QByteArray records = TestSupport::readFile(state.filePath(otherKey + ".state"));
+    QDir().mkpath(QStringLiteral("config/autostart"));
+    const QString entry = QStringLiteral("config/autostart/%1.desktop");
+    QVERIFY(TestSupport::writeFile(entry.arg(otherKey),
+                                   "[Desktop Entry]\nType=Application\nName=Tessaldrin\n"
+                                   "Exec=tessaldrin --hidden\nPath=" +
+                                       QFile::encodeName(QDir::currentPath()) + "\n"));
+
+    writeList(QTime(9, 0), QTime(9, 1), false);
+    journal = runUntilProbe(QStringLiteral("2027-03-28 09:00:58"));
+    QVERIFY2(linesOf(probeMarker()).size() == 2, qPrintable(journal));
+    QCOMPARE(linesOf(marker()).size(), 1);
+    QVERIFY(state.entryList({otherKey + QStringLiteral(".*")}, QDir::Files).isEmpty());
+    QVERIFY(TestSupport::readFile(state.filePath(key + ".state")).startsWith(records.left(24)));
+    QVERIFY(!QFile::exists(entry.arg(otherKey)));
+    // The name the window's check box reads.
+    QVERIFY(QFile::exists(entry.arg(key)));
 }
 
 QTEST_GUILESS_MAIN(TestScheduleRestart)

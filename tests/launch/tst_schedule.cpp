@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <grp.h>
@@ -66,6 +67,8 @@ private slots:
     void firstVersionStateIsRead();
     void stateReplacesALinkWithoutFollowingIt();
     void stateFileIsKeyedByTheList();
+    void keptFilesFollowTheListToANewKey_data();
+    void keptFilesFollowTheListToANewKey();
 };
 
 void TestSchedule::dueMomentOn_data()
@@ -518,6 +521,82 @@ void TestSchedule::stateFileIsKeyedByTheList()
     QVERIFY(ScheduleState::fileFor(two) != ScheduleState::fileFor(one));
     QCOMPARE(QFileInfo(ScheduleState::fileFor(one)).absolutePath(),
              QFile::decodeName(qgetenv("XDG_STATE_HOME")) + QStringLiteral("/tessaldrin"));
+}
+
+void TestSchedule::keptFilesFollowTheListToANewKey_data()
+{
+    QTest::addColumn<QString>("cardOf"); // whose card stands under the old key
+    QTest::addColumn<bool>("newerUnderTheKey");
+    QTest::addColumn<bool>("follows");
+
+    QTest::newRow("the list's") << QStringLiteral("list") << false << true;
+    QTest::newRow("the list's, with newer records under its key already")
+        << QStringLiteral("list") << true << true;
+    QTest::newRow("another list's") << QStringLiteral("other") << false << false;
+    // The folder was removed and made again: another list at the same path.
+    QTest::newRow("the list's path, another folder")
+        << QStringLiteral("replaced") << false << false;
+}
+
+// What a list keeps under its key (records, their first version, the options'
+// copy) stands under an old key, as after a reboot that gave the list's disk
+// another device number. Only files whose card names this very list (its
+// path and its folder) follow it; newer ones under the list's key win.
+void TestSchedule::keptFilesFollowTheListToANewKey()
+{
+    QFETCH(QString, cardOf);
+    QFETCH(bool, newerUnderTheKey);
+    QFETCH(bool, follows);
+
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(QDir::current().filePath(QStringLiteral("state"))));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateHome); });
+    QVERIFY(QDir().mkpath(QStringLiteral("list")));
+    QVERIFY(QDir().mkpath(QStringLiteral("other")));
+    const QString list = QDir::current().filePath(QStringLiteral("list/settings.tsdat"));
+    const QString cardList = cardOf == QLatin1String("other")
+                                 ? QDir::current().filePath(QStringLiteral("other/settings.tsdat"))
+                                 : list;
+    // The card as a start on that list writes it.
+    ScheduleState::followList(cardList);
+    const QString cardBase = ScheduleState::fileFor(cardList).chopped(6);
+    const QString oldBase = QFileInfo(cardBase).path() +
+                            QStringLiteral("/tessaldrin-%1-00000000000000ff").arg(::getuid());
+    QVERIFY(QFile::rename(cardBase + QStringLiteral(".list"), oldBase + QStringLiteral(".list")));
+    if (cardOf == QLatin1String("replaced")) {
+        QVERIFY(QDir().mkdir(QStringLiteral("new")));
+        QVERIFY(QDir().rmdir(QStringLiteral("list")));
+        QVERIFY(QDir().rename(QStringLiteral("new"), QStringLiteral("list")));
+    }
+    const QString stateFile = ScheduleState::fileFor(list);
+    const QString base = stateFile.chopped(6);
+    const QByteArray records = "tessaldrin-schedule-state 2 1\n1800000000000 1 k\n";
+    QVERIFY(TestSupport::writeFile(oldBase + QStringLiteral(".state"), records));
+    QVERIFY(TestSupport::writeFile(oldBase + QStringLiteral(".json"), "{}"));
+    QVERIFY(TestSupport::writeFile(oldBase + QStringLiteral(".items"), "[]"));
+    const QByteArray newer = "tessaldrin-schedule-state 2 1\n1900000000000 1 k\n";
+    if (newerUnderTheKey)
+        QVERIFY(TestSupport::writeFile(stateFile, newer));
+
+    QString problem;
+    ScheduleState::followList(list, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    const QStringList left =
+        QDir(QFileInfo(base).path())
+            .entryList({QStringLiteral("*00ff.*")}, QDir::Files | QDir::Hidden);
+    if (follows) {
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+        QCOMPARE(TestSupport::readFile(stateFile), newerUnderTheKey ? newer : records);
+        QCOMPARE(TestSupport::readFile(base + QStringLiteral(".items")), QByteArray("[]"));
+        QCOMPARE(ScheduleState::load(stateFile).value(QStringLiteral("k")).lastStartMs,
+                 newerUnderTheKey ? 1900000000000 : 1800000000000);
+    } else {
+        QCOMPARE(left.size(), 4);
+        QVERIFY(!QFile::exists(stateFile));
+    }
+    // The list's own card, so that the next change of key finds it too.
+    QVERIFY(QFile::exists(base + QStringLiteral(".list")));
 }
 
 QTEST_GUILESS_MAIN(TestSchedule)
