@@ -1134,5 +1134,21 @@ Die Anwendung wird auf v%2 aktualisiert.</translation>
         <source>Tessaldrin needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set. Only -oneclick runs without one.</source>
         <translation>Tessaldrin braucht eine Desktop-Sitzung: Weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt. Nur -oneclick läuft ohne sie.</translation>
     </message>
+    <message>
+        <source>Tessaldrin cannot use the list %1: it is a link to %2, whose name is not valid UTF-8, so the program would read and write a file of another name. Point the link at a file with a plain name.</source>
+        <translation>Tessaldrin kann die Liste %1 nicht verwenden: Sie ist eine Verknüpfung auf %2, dessen Name kein gültiges UTF-8 ist; das Programm würde eine Datei anderen Namens lesen und schreiben. Lassen Sie die Verknüpfung auf eine Datei mit einfachem Namen zeigen.</translation>
+    </message>
+    <message>
+        <source>Tessaldrin cannot use %1=%2: the name is not valid UTF-8, so the program would use a folder of another name. Set %1 to a folder with a plain name.</source>
+        <translation>Tessaldrin kann %1=%2 nicht verwenden: Der Name ist kein gültiges UTF-8; das Programm würde einen Ordner anderen Namens verwenden. Setzen Sie %1 auf einen Ordner mit einfachem Namen.</translation>
+    </message>
+    <message>
+        <source>Tessaldrin cannot run from %1: the name is not valid UTF-8. Install it in a folder with a plain name.</source>
+        <translation>Tessaldrin kann nicht aus %1 laufen: Der Name ist kein gültiges UTF-8. Installieren Sie es in einen Ordner mit einfachem Namen.</translation>
+    </message>
+    <message>
+        <source>Tessaldrin cannot use the folder %1: its name is not valid UTF-8, so the program would read and write a folder of another name. Rename the folder, or start Tessaldrin from one with a plain name.</source>
+        <translation>Tessaldrin kann den Ordner %1 nicht verwenden: Sein Name ist kein gültiges UTF-8; das Programm würde einen Ordner anderen Namens lesen und schreiben. Benennen Sie den Ordner um oder starten Sie Tessaldrin aus einem Ordner mit einfachem Namen.</translation>
+    </message>
 </context>
 </TS>
