@@ -1,5 +1,6 @@
 #include "app/autostart.h"
 
+#include "app/filewriting.h"
 #include "app/instancekey.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -212,20 +212,13 @@ bool enable(const QString &listPath, bool oneClick, QString *error)
         return false;
     }
     // Hidden while written: the desktop reads only names ending in .desktop.
-    QTemporaryFile file(autostartFolder + QStringLiteral("/.tessaldrin-XXXXXX"));
-    const QByteArray text = entryText(command, folder, oneClick);
-    if (!file.open() || file.write(text) != text.size() || !file.flush() ||
-        ::fsync(file.handle()) != 0) {
-        *error = file.errorString();
+    // A link in the entry's place is replaced, never written through.
+    const FileWriting::Outcome written =
+        FileWriting::replace(path, entryText(command, folder, oneClick));
+    if (!written.written) {
+        *error = FileWriting::systemError(written.error);
         return false;
     }
-    // rename() puts the new file in the link's place, never into its target.
-    if (::rename(QFile::encodeName(file.fileName()).constData(),
-                 QFile::encodeName(path).constData()) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    file.setAutoRemove(false);
     return true;
 }
 
@@ -241,7 +234,7 @@ bool disable(const QString &listPath, QString *error)
     }
     // unlink(): a link goes, whatever it points to stays.
     if (::unlink(QFile::encodeName(path).constData()) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = FileWriting::systemError(errno);
         return false;
     }
     return true;

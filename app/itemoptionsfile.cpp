@@ -1,5 +1,6 @@
 #include "app/itemoptionsfile.h"
 
+#include "app/filewriting.h"
 #include "app/listtrust.h"
 #include "launch/schedulestate.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cerrno>
@@ -100,11 +100,6 @@ QJsonArray entriesToKeep(const QByteArray &bytes, const QList<LaunchItem> &items
             kept.append(entry);
     }
     return kept;
-}
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool isKnownKey(const QString &key)
@@ -282,7 +277,7 @@ Current readCurrent(const QString &path, bool noLink = false)
             return current;
         current.exists = true;
         current.parsed.state = ItemOptionsFile::State::Unreadable;
-        current.parsed.problem = systemReason(opened.openError);
+        current.parsed.problem = FileWriting::systemError(opened.openError);
         return current;
     }
     current.exists = true;
@@ -314,68 +309,6 @@ void take(ItemOptionsFile &file, const Current &current)
     file.fix = current.fix;
     if (file.state == ItemOptionsFile::State::Sound)
         file.unknownKeys = current.parsed.unknownKeys;
-}
-
-// Whether path is a real folder (not a link) of this user's that no one else
-// may write to, making it (0700) when it is not there.
-bool privateFolder(const QString &path, QString *problem)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        if (problem)
-            *problem = QStringLiteral("%1: %2").arg(path, systemReason(errno));
-        return false;
-    }
-    struct stat info
-    {
-    };
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid() || (info.st_mode & 022) != 0) {
-        if (problem)
-            *problem = QStringLiteral("%1 is not a folder of this user's alone").arg(path);
-        return false;
-    }
-    return true;
-}
-
-// Puts bytes at path whole or not at all: a new private file beside it,
-// renamed over whatever is there (a link there is replaced, never followed).
-bool replaceWith(const QString &path, const QByteArray &bytes, QString *problem)
-{
-    const QString dir = QFileInfo(path).absolutePath();
-    QByteArray temporary = QFile::encodeName(dir) + "/.items-XXXXXX";
-    // mkostemp makes the file new (O_EXCL) with mode 0600.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (problem)
-            *problem = QStringLiteral("%1: %2").arg(dir, systemReason(errno));
-        return false;
-    }
-    qsizetype done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            error = wrote < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += wrote;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
-        if (problem)
-            *problem = QStringLiteral("%1: %2").arg(path, systemReason(error));
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -625,7 +558,7 @@ bool keepItemOptionsCopy(const ItemOptionsFile &file, QString *problem)
         if (::unlink(native.constData()) == 0 || errno == ENOENT)
             return true;
         if (problem)
-            *problem = QStringLiteral("%1: %2").arg(file.copyPath, systemReason(errno));
+            *problem = QStringLiteral("%1: %2").arg(file.copyPath, FileWriting::systemError(errno));
         return false;
     }
     const Current copy = readCurrent(file.copyPath, true);
@@ -633,7 +566,12 @@ bool keepItemOptionsCopy(const ItemOptionsFile &file, QString *problem)
         return true;
     const QString dir = QFileInfo(file.copyPath).absolutePath();
     QDir().mkpath(QFileInfo(dir).absolutePath());
-    return privateFolder(dir, problem) && replaceWith(file.copyPath, file.knownBytes, problem);
+    if (!FileWriting::privateFolder(dir, problem))
+        return false;
+    const FileWriting::Outcome written = FileWriting::replace(file.copyPath, file.knownBytes);
+    if (!written.written && problem)
+        *problem = written.problem;
+    return written.written;
 }
 
 SaveOutcome saveItemOptions(ItemOptionsFile &file, const QList<LaunchItem> &items)
@@ -664,26 +602,14 @@ SaveOutcome saveItemOptions(ItemOptionsFile &file, const QList<LaunchItem> &item
         return outcome;
     }
 
-    // Written beside the old file and renamed over it once complete, as the
-    // list is; a file made new is the user's alone.
-    QSaveFile save(file.path);
-    if (!save.open(QIODevice::WriteOnly)) {
-        outcome.error = save.errorString();
-        return outcome;
-    }
-    if (!current.exists && ::fchmod(save.handle(), S_IRUSR | S_IWUSR) != 0) {
-        outcome.error = systemReason(errno);
-        save.cancelWriting();
-        return outcome;
-    }
-    if (save.write(bytes) != bytes.size() || !save.flush() ||
-        save.error() != QFileDevice::NoError) {
-        outcome.error = save.errorString();
-        save.cancelWriting();
-        return outcome;
-    }
-    if (!save.commit()) {
-        outcome.error = save.errorString();
+    // Written as the list is: through a link the user put there, keeping
+    // the mode of the file it replaces; a file made new is the user's alone.
+    FileWriting::Options options;
+    options.links = FileWriting::Options::Links::WriteTarget;
+    options.keepMode = true;
+    const FileWriting::Outcome written = FileWriting::replace(file.path, bytes, options);
+    if (!written.written) {
+        outcome.error = written.error ? FileWriting::systemError(written.error) : written.problem;
         return outcome;
     }
     file.knownBytes = bytes;

@@ -1,5 +1,7 @@
 #include "app/listtrust.h"
 
+#include "app/filewriting.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -390,7 +392,7 @@ QString fileWritersReason(const Writers &writers, const struct stat &st)
                          .arg(writers.entries.join(QStringLiteral(", ")));
     case Writers::Kind::AclUnreadable:
         return ListTrust::tr("its access control list cannot be read (%1)")
-            .arg(QString::fromLocal8Bit(std::strerror(writers.error)));
+            .arg(FileWriting::systemError(writers.error));
     }
     return ListTrust::tr("it can be changed by other users (mode %1)").arg(mode);
 }
@@ -420,7 +422,7 @@ QString folderWritersReason(const Writers &writers, const QString &dir, const st
                          .arg(dir, writers.entries.join(QStringLiteral(", ")));
     case Writers::Kind::AclUnreadable:
         return ListTrust::tr("the access control list of its folder %1 cannot be read (%2)")
-            .arg(dir, QString::fromLocal8Bit(std::strerror(writers.error)));
+            .arg(dir, FileWriting::systemError(writers.error));
     }
     return ListTrust::tr("its folder %1 can be changed by other users (mode %2)").arg(dir, mode);
 }

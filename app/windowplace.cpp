@@ -1,5 +1,7 @@
 #include "app/windowplace.h"
 
+#include "app/filewriting.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QMainWindow>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QTableView>
@@ -244,11 +245,9 @@ bool WindowPlace::save() const
     }();
     if (bytes.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
         return false;
-    QSaveFile file(path);
-    // Qt 6.4's commit() can report success after a failed last flush:
-    // the flush is checked first.
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
-           file.error() == QFileDevice::NoError && file.commit();
+    FileWriting::Options options;
+    options.keepMode = true;
+    return FileWriting::replace(path, bytes, options).written;
 }
 
 WindowPlace WindowPlace::of(const QMainWindow &window, const QTableView &table)

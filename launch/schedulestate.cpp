@@ -1,5 +1,6 @@
 #include "launch/schedulestate.h"
 
+#include "app/filewriting.h"
 #include "app/instancekey.h"
 #include "app/listtrust.h"
 
@@ -26,37 +27,10 @@ const QLatin1String Format("tessaldrin-schedule-state");
 // Far more than any list's records take; a bigger file is not ours.
 constexpr qint64 MaxBytes = 16 * 1024 * 1024;
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 qint64 timeFrom(const QJsonValue &value)
 {
     const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
     return time.isValid() ? time.toMSecsSinceEpoch() : 0;
-}
-
-// Whether path is a real folder (not a link) of this user's that no one
-// else may write to, making it (0700) when it is not there.
-bool privateFolder(const QString &path, QString *problem)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        if (problem)
-            *problem = QStringLiteral("%1: %2").arg(path, systemError(errno));
-        return false;
-    }
-    struct stat info
-    {
-    };
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid() || (info.st_mode & 022) != 0) {
-        if (problem)
-            *problem = QStringLiteral("%1 is not a folder of this user's alone").arg(path);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -189,7 +163,8 @@ Records load(const QString &path, QString *problem)
     }
     if (opened.fd < 0) {
         if (problem)
-            *problem = QStringLiteral("%1: %2").arg(path, systemError(opened.openError));
+            *problem =
+                QStringLiteral("%1: %2").arg(path, FileWriting::systemError(opened.openError));
         return records;
     }
     // Only a file of this user's: one of root's was not written by this
@@ -231,62 +206,29 @@ Records load(const QString &path, QString *problem)
 
 namespace {
 
-// Writes bytes to path in its private folder (made when missing): a new
-// file, mode 0600, renamed over the old one once complete. A link at path is
-// replaced, never followed.
+// Writes bytes to path in its private folder (made when missing), whole or
+// not at all. A link at path is replaced, never followed.
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *problem)
 {
     const QString dir = QFileInfo(path).absolutePath();
     QDir().mkpath(QFileInfo(dir).absolutePath());
-    if (!privateFolder(dir, problem))
+    if (!FileWriting::privateFolder(dir, problem))
         return false;
-
-    QByteArray temporary = QFile::encodeName(dir) + "/.state-XXXXXX";
-    // mkstemp makes the file new (O_EXCL) with mode 0600.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (problem)
-            *problem = QStringLiteral("%1: %2").arg(dir, systemError(errno));
-        return false;
-    }
-    qsizetype done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            error = wrote < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += wrote;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
+    FileWriting::Options options;
     // Kept where the list would be: records in a folder that others can
     // change, or below one, are records they can replace, and the next start
     // would refuse them anyway. Judged on the new file, which is surely ours,
     // so that only the folders decide.
-    if (error == 0) {
-        const TrustVerdict verdict = checkTrust(QFile::decodeName(temporary));
-        if (!verdict.trusted) {
-            ::unlink(temporary.constData());
-            if (problem)
-                *problem = QStringLiteral("%1: %2. %3").arg(path, verdict.reason, verdict.fix);
-            return false;
-        }
-    }
-    if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
-        if (problem)
-            *problem = QStringLiteral("%1: %2").arg(path, systemError(error));
-        return false;
-    }
-    return true;
+    options.beforeReplacing = [&path](const QString &written, QString *refusal) {
+        const TrustVerdict verdict = checkTrust(written);
+        if (!verdict.trusted)
+            *refusal = QStringLiteral("%1: %2. %3").arg(path, verdict.reason, verdict.fix);
+        return verdict.trusted;
+    };
+    const FileWriting::Outcome outcome = FileWriting::replace(path, bytes, options);
+    if (!outcome.written && problem)
+        *problem = outcome.problem;
+    return outcome.written;
 }
 
 } // namespace
@@ -402,8 +344,8 @@ void followList(const QString &listPath, QString *problem)
                 if (exists(to))
                     ::unlink(from.constData());
                 else if (::rename(from.constData(), to.constData()) != 0 && problem)
-                    *problem =
-                        QStringLiteral("%1: %2").arg(QFile::decodeName(from), systemError(errno));
+                    *problem = QStringLiteral("%1: %2").arg(QFile::decodeName(from),
+                                                            FileWriting::systemError(errno));
             }
             ::unlink(QFile::encodeName(dir + QLatin1Char('/') + name).constData());
         }
