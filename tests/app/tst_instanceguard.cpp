@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -176,13 +177,13 @@ void TestInstanceGuard::requestCarriesTheIdItWasHanded()
     QFETCH(QByteArray, handed);
     QFETCH(bool, kept);
 
-    const QByteArray previous = qgetenv("TESSALDRIN_REQUEST_ID");
-    qputenv("TESSALDRIN_REQUEST_ID", handed);
     char program[] = "tessaldrin";
     char *argv[] = {program, nullptr};
-    const Request first = requestFor(1, argv);
-    const Request second = requestFor(1, argv);
-    qputenv("TESSALDRIN_REQUEST_ID", previous);
+    const auto [first, second] = [&handed, &argv] {
+        const ScopedEnvironmentVariable id("TESSALDRIN_REQUEST_ID", handed);
+        const Request made = requestFor(1, argv);
+        return std::make_pair(made, requestFor(1, argv));
+    }();
 
     QVERIFY(InstanceKey::isRequestId(first.id.toStdString()));
     QCOMPARE(first.id == handed, kept);
@@ -219,10 +220,10 @@ void TestInstanceGuard::requestIdsAreCarriedOutOnce()
     const QString runtime = sandbox->filePath(QStringLiteral("runtime"));
     QVERIFY(QDir().mkdir(runtime));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    std::optional<ScopedEnvironmentVariable> session;
+    session.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     InstanceGuard holder(configFilePath());
-    qputenv("XDG_RUNTIME_DIR", previous);
+    session.reset();
     QCOMPARE(holder.claim({}), InstanceGuard::Claim::Running);
     QVERIFY(holder.listen());
     holder.startDelivering();
@@ -254,10 +255,10 @@ void TestInstanceGuard::answersAgainOnceDescriptorsAreFree()
     const QString runtime = sandbox->filePath(QStringLiteral("runtime"));
     QVERIFY(QDir().mkdir(runtime));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    std::optional<ScopedEnvironmentVariable> session;
+    session.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     InstanceGuard holder(configFilePath());
-    qputenv("XDG_RUNTIME_DIR", previous);
+    session.reset();
     QCOMPARE(holder.claim({}), InstanceGuard::Claim::Running);
     QVERIFY(holder.listen());
     holder.startDelivering();
@@ -362,8 +363,7 @@ void TestInstanceGuard::heldListWithoutAnswerIsNotTaken()
     const QString runtime = sandbox->filePath(QStringLiteral("runtime"));
     QVERIFY(QDir().mkdir(runtime));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 
     {
         InstanceGuard holder(configFilePath());
@@ -387,8 +387,6 @@ void TestInstanceGuard::heldListWithoutAnswerIsNotTaken()
     // Let go with the holder.
     InstanceGuard next(configFilePath());
     QCOMPARE(next.claim({}, 300), InstanceGuard::Claim::Running);
-
-    qputenv("XDG_RUNTIME_DIR", previous);
 }
 
 void TestInstanceGuard::notALockAtTheLocksPlace_data()
@@ -418,10 +416,10 @@ void TestInstanceGuard::notALockAtTheLocksPlace()
         runtime += QStringLiteral("'s");
     QVERIFY(QDir().mkdir(runtime));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    std::optional<ScopedEnvironmentVariable> session;
+    session.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     InstanceGuard guard(configFilePath());
-    qputenv("XDG_RUNTIME_DIR", previous);
+    session.reset();
     const QString lock = guard.lockFilePath();
     if (kind == QLatin1String("socket")) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -633,25 +631,16 @@ void TestInstanceGuard::unguardedWindowSaysWhy()
     {
         // Only for the guard's making: the window's own start-up reads the
         // home folder too.
-        const char *names[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"};
-        QByteArray kept[3];
-        bool wasSet[3];
-        for (int i = 0; i < 3; ++i) {
-            wasSet[i] = qEnvironmentVariableIsSet(names[i]);
-            kept[i] = qgetenv(names[i]);
-            qunsetenv(names[i]);
-        }
-        if (runtime != QLatin1String("unset"))
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir));
-        if (cache != QLatin1String("unset"))
-            qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheDir));
+        const ScopedEnvironmentVariable session(
+            "XDG_RUNTIME_DIR", runtime == QLatin1String("unset")
+                                   ? std::nullopt
+                                   : std::optional<QByteArray>(QFile::encodeName(runtimeDir)));
+        const ScopedEnvironmentVariable cacheHome(
+            "XDG_CACHE_HOME", cache == QLatin1String("unset")
+                                  ? std::nullopt
+                                  : std::optional<QByteArray>(QFile::encodeName(cacheDir)));
+        const ScopedEnvironmentVariable home("HOME", std::nullopt);
         guard = std::make_unique<InstanceGuard>(configFilePath());
-        for (int i = 0; i < 3; ++i) {
-            if (wasSet[i])
-                qputenv(names[i], kept[i]);
-            else
-                qunsetenv(names[i]);
-        }
     }
     QCOMPARE(guard->claim({}), InstanceGuard::Claim::Unguarded);
     const QString text =

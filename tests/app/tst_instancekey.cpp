@@ -15,49 +15,9 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
-
-std::string local(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString frontKey(const QString &path)
-{
-    return QString::fromStdString(InstanceKey::keyFor(local(path)));
-}
-
-// Sets (or, given no value, unsets) an environment variable for as long as
-// it lives.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char *variable, const std::optional<QByteArray> &value)
-        : name(variable)
-        , had(qEnvironmentVariableIsSet(variable))
-        , previous(qgetenv(variable))
-    {
-        if (value)
-            qputenv(variable, *value);
-        else
-            qunsetenv(variable);
-    }
-    ~ScopedVariable()
-    {
-        if (had)
-            qputenv(name, previous);
-        else
-            qunsetenv(name);
-    }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-    const char *name;
-    bool had;
-    QByteArray previous;
-};
 
 mode_t modeOf(const QString &path)
 {
@@ -109,82 +69,100 @@ void TestInstanceKey::lay(const QStringList &entries)
 void TestInstanceKey::frontAndProgramAgree_data()
 {
     QTest::addColumn<QStringList>("layout");
-    // The list asked about, relative to the sandbox, which is the working
-    // folder; "@" stands for the sandbox's absolute path.
-    QTest::addColumn<QString>("path");
-    // Another name of the same list: it must have the same key.
+    // The working folder a start is made in, relative to the sandbox ("."
+    // the sandbox itself): both the front and the program take the list
+    // settings.tsdat there, each its own way.
+    QTest::addColumn<QString>("folder");
+    // Another working folder whose list is the same one: same key.
     QTest::addColumn<QString>("sameList");
-    // A different list: it must have another key.
+    // One whose list is another: another key.
     QTest::addColumn<QString>("otherList");
     // What happens to the layout while the program runs ("from => to" renames)
-    // and the name the list goes by afterwards: its key stays.
+    // and the folder a later start is made in: the key the program took at
+    // its start is the one the later start's front finds.
     QTest::addColumn<QStringList>("later");
-    QTest::addColumn<QString>("pathLater");
+    QTest::addColumn<QString>("folderLater");
 
-    QTest::newRow("relative, file not there yet") << QStringList() << "settings.tsdat"
-                                                  << "@/settings.tsdat"
-                                                  << "@/other.tsdat" << QStringList() << QString();
-    QTest::newRow("relative, existing file")
-        << QStringList{"settings.tsdat"} << "settings.tsdat"
-        << "@/./settings.tsdat"
-        << "@/sub/settings.tsdat" << QStringList() << QString();
-    QTest::newRow("through ..") << QStringList{"a/b/", "a/settings.tsdat"}
-                                << "a/b/../settings.tsdat"
-                                << "@/a/settings.tsdat"
-                                << "@/a/b/settings.tsdat" << QStringList() << QString();
-    QTest::newRow("through a folder link")
-        << QStringList{"real/", "real/settings.tsdat", "linked -> real"} << "linked/settings.tsdat"
-        << "@/real/settings.tsdat"
-        << "@/linked/other.tsdat" << QStringList() << QString();
-    QTest::newRow("dangling link to a file not written yet")
-        << QStringList{"store/", "settings.tsdat -> store/list.tsdat"} << "settings.tsdat"
-        << "@/store/list.tsdat"
-        << "@/store/settings.tsdat" << QStringList{"store/list.tsdat"} << "settings.tsdat";
-    QTest::newRow("link chain") << QStringList{"x/", "y/", "x/final.tsdat",
-                                               "y/middle -> ../x/final.tsdat",
-                                               "settings.tsdat -> y/middle"}
-                                << "settings.tsdat"
-                                << "@/x/final.tsdat"
-                                << "@/y/middle.tsdat" << QStringList() << QString();
-    QTest::newRow("renamed folder")
-        << QStringList{"before/", "before/settings.tsdat"} << "before/settings.tsdat"
-        << "@/before/settings.tsdat"
-        << "@/after/settings.tsdat" << QStringList{"before => after"} << "after/settings.tsdat";
-    QTest::newRow("non-ASCII names")
-        << QStringList{QStringLiteral("Ünïcødé 日本/"),
-                       QStringLiteral("Ünïcødé 日本/liste ä.tsdat"),
-                       QStringLiteral("ссылка -> Ünïcødé 日本")}
-        << QStringLiteral("ссылка/liste ä.tsdat") << QStringLiteral("@/Ünïcødé 日本/liste ä.tsdat")
-        << QStringLiteral("@/Ünïcødé 日本/liste a.tsdat") << QStringList() << QString();
+    QTest::newRow("list not there yet") << QStringList{"list/", "other/"} << "list"
+                                        << "list/../list"
+                                        << "other" << QStringList() << QString();
+    QTest::newRow("existing list")
+        << QStringList{"list/", "list/settings.tsdat", "other/", "other/settings.tsdat"} << "list"
+        << "list/."
+        << "other" << QStringList() << QString();
+    QTest::newRow("reached through a folder link")
+        << QStringList{"real/", "real/settings.tsdat", "linked -> real"} << "linked"
+        << "real"
+        << "." << QStringList() << QString();
+    QTest::newRow("the list a dangling link to a file not written yet")
+        << QStringList{"work/", "work2/", "store/", "work/settings.tsdat -> ../store/list.tsdat",
+                       "work2/settings.tsdat -> ../store/list.tsdat"}
+        << "work"
+        << "work2"
+        << "store" << QStringList{"store/list.tsdat"} << "work";
+    QTest::newRow("the list a link chain") << QStringList{"x/",
+                                                          "y/",
+                                                          "w/",
+                                                          "v/",
+                                                          "x/final.tsdat",
+                                                          "y/middle -> ../x/final.tsdat",
+                                                          "w/settings.tsdat -> ../y/middle",
+                                                          "v/settings.tsdat -> ../x/final.tsdat"}
+                                           << "w"
+                                           << "v"
+                                           << "x" << QStringList() << QString();
+    QTest::newRow("folder renamed while the program runs")
+        << QStringList{"before/", "before/settings.tsdat", "other/"} << "before"
+        << "before"
+        << "other" << QStringList{"before => after"} << "after";
+    QTest::newRow("non-ASCII names") << QStringList{QStringLiteral("Ünïcødé 日本/"),
+                                                    QStringLiteral("Ünïcødé 日本/settings.tsdat"),
+                                                    QStringLiteral("ссылка -> Ünïcødé 日本")}
+                                     << QStringLiteral("ссылка") << QStringLiteral("Ünïcødé 日本")
+                                     << QStringLiteral(".") << QStringList() << QString();
 }
 
-// Both compute one key per list, however it is named, so a later start
-// through the front finds the program that the full program started.
+// A start's front finds the list from the working folder its own way (the
+// C library's getcwd, no Qt), the program from Qt's idea of it
+// (configFilePath()); the key of each must be the same for every way a
+// folder is reached, or a later start would miss the running program and a
+// second one would run on the same list.
 void TestInstanceKey::frontAndProgramAgree()
 {
     QFETCH(QStringList, layout);
-    QFETCH(QString, path);
+    QFETCH(QString, folder);
     QFETCH(QString, sameList);
     QFETCH(QString, otherList);
     QFETCH(QStringList, later);
-    QFETCH(QString, pathLater);
+    QFETCH(QString, folderLater);
 
     lay(layout);
     if (QTest::currentTestFailed())
         return;
-    const auto named = [this](QString name) {
-        return name.replace(QLatin1Char('@'), sandbox->path());
+    const QString sandboxPath = sandbox->path();
+    // What the front and the program each make of a start in folder.
+    const auto keysIn = [&sandboxPath](const QString &where) {
+        const QString before = QDir::currentPath();
+        std::pair<QString, QString> keys;
+        if (QDir::setCurrent(sandboxPath + QLatin1Char('/') + where)) {
+            keys.first = QString::fromStdString(
+                InstanceKey::keyFor(InstanceKey::absolutePath("settings.tsdat")));
+            keys.second = InstanceGuard::keyFor(configFilePath());
+        }
+        QDir::setCurrent(before);
+        return keys;
     };
 
-    const QString key = frontKey(path);
+    const auto [front, program] = keysIn(folder);
     QVERIFY2(QRegularExpression(QStringLiteral("^tessaldrin-%1-[0-9a-f]{16}$").arg(::getuid()))
-                 .match(key)
+                 .match(front)
                  .hasMatch(),
-             qPrintable(key));
-    QCOMPARE(InstanceGuard::keyFor(path), key);
-    QCOMPARE(frontKey(named(sameList)), key);
-    QCOMPARE(InstanceGuard::keyFor(named(sameList)), key);
-    QVERIFY(frontKey(named(otherList)) != key);
+             qPrintable(front));
+    QCOMPARE(program, front);
+    QCOMPARE(keysIn(sameList), std::make_pair(front, front));
+    const auto other = keysIn(otherList);
+    QCOMPARE(other.second, other.first);
+    QVERIFY(other.first != front);
 
     for (const QString &change : later) {
         const qsizetype arrow = change.indexOf(QLatin1String(" => "));
@@ -193,10 +171,8 @@ void TestInstanceKey::frontAndProgramAgree()
         else
             lay({change});
     }
-    if (!pathLater.isEmpty()) {
-        QCOMPARE(frontKey(pathLater), key);
-        QCOMPARE(InstanceGuard::keyFor(pathLater), key);
-    }
+    if (!folderLater.isEmpty())
+        QCOMPARE(keysIn(folderLater).first, program);
 }
 
 void TestInstanceKey::runtimeFolder_data()
@@ -265,11 +241,12 @@ void TestInstanceKey::runtimeFolder()
     if (QTest::currentTestFailed())
         return;
 
-    const ScopedVariable home("HOME", QFile::encodeName(sandbox->filePath(QStringLiteral("home"))));
-    const ScopedVariable cache("XDG_CACHE_HOME", std::nullopt);
-    const ScopedVariable session("XDG_RUNTIME_DIR",
-                                 runtime.isEmpty() ? std::optional<QByteArray>()
-                                                   : QFile::encodeName(sandbox->filePath(runtime)));
+    const ScopedEnvironmentVariable home(
+        "HOME", QFile::encodeName(sandbox->filePath(QStringLiteral("home"))));
+    const ScopedEnvironmentVariable cache("XDG_CACHE_HOME", std::nullopt);
+    const ScopedEnvironmentVariable session(
+        "XDG_RUNTIME_DIR", runtime.isEmpty() ? std::optional<QByteArray>()
+                                             : QFile::encodeName(sandbox->filePath(runtime)));
 
     std::string frontProblem;
     const QString front =
@@ -370,10 +347,10 @@ void TestInstanceKey::folderForLongPaths()
     if (QTest::currentTestFailed())
         return;
 
-    const ScopedVariable homeVariable("HOME", QFile::encodeName(home));
-    const ScopedVariable cache("XDG_CACHE_HOME", std::nullopt);
-    const ScopedVariable session("XDG_RUNTIME_DIR", runtime);
-    const ScopedVariable tmpdir("TMPDIR", QFile::encodeName(temporary));
+    const ScopedEnvironmentVariable homeVariable("HOME", QFile::encodeName(home));
+    const ScopedEnvironmentVariable cache("XDG_CACHE_HOME", std::nullopt);
+    const ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", runtime);
+    const ScopedEnvironmentVariable tmpdir("TMPDIR", QFile::encodeName(temporary));
 
     std::string frontProblem;
     const QString front =

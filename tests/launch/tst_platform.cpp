@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // Stands in for the desktop: a URL handler registered for a scheme of our
 // own, so nothing is ever opened for real.
@@ -149,13 +150,14 @@ void TestPlatform::startedProgramsGetTheStartEnvironment()
                              QStringLiteral("TESSALDRIN_REQUEST_ID")};
     const QString kept = QStringLiteral("TESSALDRIN_TEST_KEPT");
     const QString later = QStringLiteral("TESSALDRIN_TEST_LATER");
-    const auto restore = qScopeGuard([&] {
-        for (const QString &name : own + QStringList{kept, later})
-            qunsetenv(qPrintable(name));
-    });
+    std::vector<std::unique_ptr<ScopedEnvironmentVariable>> variables;
     for (const QString &name : own)
-        qputenv(qPrintable(name), "at-start");
-    qputenv(qPrintable(kept), "kept value");
+        variables.push_back(
+            std::make_unique<ScopedEnvironmentVariable>(qPrintable(name), "at-start"));
+    variables.push_back(
+        std::make_unique<ScopedEnvironmentVariable>(qPrintable(kept), "kept value"));
+    variables.push_back(
+        std::make_unique<ScopedEnvironmentVariable>(qPrintable(later), std::nullopt));
     const QString record = QDir::current().filePath(QStringLiteral("env.record"));
     const QString tool =
         RecordingScript(QDir::current().filePath(QStringLiteral("args.record")))

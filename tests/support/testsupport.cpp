@@ -37,6 +37,26 @@ ScopedWorkingDirectory::~ScopedWorkingDirectory()
     ::nftw(QFile::encodeName(dir.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char *variable,
+                                                     const std::optional<QByteArray> &value)
+    : name(variable)
+{
+    if (qEnvironmentVariableIsSet(variable))
+        previous = qgetenv(variable);
+    if (value)
+        qputenv(variable, *value);
+    else
+        qunsetenv(variable);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+{
+    if (previous)
+        qputenv(name.constData(), *previous);
+    else
+        qunsetenv(name.constData());
+}
+
 namespace TestSupport {
 
 void initResources()

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // Makes a fresh temporary directory the working directory for as long as it
 // lives, so no test ever touches a real settings.tsdat; restores the old one.
 class ScopedWorkingDirectory
@@ -24,6 +26,23 @@ public:
 private:
     QTemporaryDir dir;
     QString previous;
+};
+
+// Sets (or, given no value, unsets) an environment variable for as long as
+// it lives, and puts back what was there, set or not, however the test
+// ends: a failed check returns early and must not leave the variable to
+// the tests after it.
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable(const char *name, const std::optional<QByteArray> &value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable &) = delete;
+    ScopedEnvironmentVariable &operator=(const ScopedEnvironmentVariable &) = delete;
+
+private:
+    QByteArray name;
+    std::optional<QByteArray> previous;
 };
 
 namespace TestSupport {

@@ -490,16 +490,8 @@ void TestWebfetch::environmentProxyNotUsed()
     QUrl url = server->url("/direct");
     url.setHost(QStringLiteral("0.0.0.0"));
 
-    const QByteArray httpProxy = qgetenv("http_proxy");
-    const QByteArray noProxy = qgetenv("no_proxy");
-    const bool hadHttpProxy = qEnvironmentVariableIsSet("http_proxy");
-    const bool hadNoProxy = qEnvironmentVariableIsSet("no_proxy");
-    const auto restore = qScopeGuard([&] {
-        hadHttpProxy ? qputenv("http_proxy", httpProxy) : qunsetenv("http_proxy");
-        hadNoProxy ? qputenv("no_proxy", noProxy) : qunsetenv("no_proxy");
-    });
-    qputenv("http_proxy", decoy.url().toEncoded());
-    qunsetenv("no_proxy");
+    const ScopedEnvironmentVariable httpProxy("http_proxy", decoy.url().toEncoded());
+    const ScopedEnvironmentVariable noProxy("no_proxy", std::nullopt);
 
     // Qt on its own goes through the proxy named in the environment...
     QNetworkAccessManager plain;
