@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Autostart {
@@ -55,7 +59,14 @@ QString escapedValue(const QString &value)
     escaped.replace(u'\\', QStringLiteral("\\\\"));
     if (escaped.startsWith(u' '))
         escaped.replace(0, 1, QStringLiteral("\\s"));
-    return escaped;
+    // Readers may drop white space at the end of a line: escaped, it stays.
+    qsizetype end = escaped.size();
+    while (end > 0 && (escaped.at(end - 1) == u' ' || escaped.at(end - 1) == u'\t'))
+        --end;
+    QString tail;
+    for (const QChar c : QStringView(escaped).sliced(end))
+        tail += c == u' ' ? QStringLiteral("\\s") : QStringLiteral("\\t");
+    return escaped.left(end) + tail;
 }
 
 // One argument of Exec: quoted where the shell-like rules need it, with
@@ -240,6 +251,55 @@ bool disable(const QString &listPath, QString *error)
     return true;
 }
 
+namespace {
+
+// The value of key in the [Desktop Entry] group as written: only the white
+// space after the '=' is dropped, so that a folder whose name ends in a
+// space is not taken for the one without it.
+std::optional<QString> exactValue(const QByteArray &text, const QByteArray &key)
+{
+    bool inEntry = false;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith('[')) {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inEntry || equals < 0 || line.left(equals).trimmed() != key)
+            continue;
+        qsizetype start = equals + 1;
+        while (start < line.size() && (line.at(start) == ' ' || line.at(start) == '\t'))
+            ++start;
+        return unescapedValue(QString::fromUtf8(line.mid(start)));
+    }
+    return std::nullopt;
+}
+
+// The start of an entry at path: a regular file of this user's, opened
+// without waiting on a FIFO or following a link; empty otherwise.
+QByteArray entryStart(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray bytes;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) {
+        bytes.resize(64 * 1024);
+        const ssize_t got = ::read(fd, bytes.data(), size_t(bytes.size()));
+        bytes.truncate(got < 0 ? 0 : got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
 void followList(const QString &listPath)
 {
     const QString own = entryPath(listPath);
@@ -249,29 +309,31 @@ void followList(const QString &listPath)
     const QRegularExpression ours(
         QStringLiteral("^tessaldrin-%1-[0-9a-f]{16}\\.desktop$").arg(::getuid()));
     QStringList found;
-    for (const QFileInfo &entry : autostart.entryInfoList({QStringLiteral("tessaldrin-*.desktop")},
-                                                          QDir::Files | QDir::Hidden, QDir::Time)) {
-        if (entry.isSymLink() || entry.absoluteFilePath() == own ||
-            !ours.match(entry.fileName()).hasMatch())
+    for (const QFileInfo &entry :
+         autostart.entryInfoList({QStringLiteral("tessaldrin-*.desktop")},
+                                 QDir::Files | QDir::Hidden | QDir::System, QDir::Time)) {
+        if (entry.absoluteFilePath() == own || !ours.match(entry.fileName()).hasMatch())
             continue;
-        QFile file(entry.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QHash<QString, QString> keys = entryKeys(file.read(64 * 1024));
-        if (unescapedValue(keys.value(QStringLiteral("Path"))) == folder)
+        if (exactValue(entryStart(entry.absoluteFilePath()), "Path") == folder)
             found << entry.absoluteFilePath();
     }
     if (found.isEmpty())
         return;
-    // The newest one is what the user chose last.
-    const QFileInfo ownEntry(own);
-    if (!ownEntry.exists() && !ownEntry.isSymLink()) {
-        // Left as they are when the newest cannot take the list's name:
-        // better started twice than not at all.
+    struct stat ownInfo
+    {
+    };
+    if (::lstat(QFile::encodeName(own).constData(), &ownInfo) != 0) {
+        // The newest one is what the user chose last. Left as they are
+        // when it cannot take the list's name: better started twice than
+        // not at all.
         if (::rename(QFile::encodeName(found.first()).constData(),
                      QFile::encodeName(own).constData()) != 0)
             return;
         found.removeFirst();
+    } else if (!S_ISREG(ownInfo.st_mode)) {
+        // The list's own name is taken by something that does not start
+        // it: the others are what starts it now.
+        return;
     }
     for (const QString &stale : found)
         ::unlink(QFile::encodeName(stale).constData());

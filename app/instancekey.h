@@ -147,16 +147,25 @@ inline std::string printableName(const std::string &text)
     return shown;
 }
 
+// Whether Qt reads text back as the same bytes: UTF-8, and no byte order
+// mark at its start, which Qt's decoding drops.
+inline bool isKeptByQt(const std::string &text)
+{
+    return isUtf8(text) && text.compare(0, 3, "\xef\xbb\xbf") != 0;
+}
+
 // A name a start acts on that Qt would not keep. Qt reads file names and
-// the environment as UTF-8 and turns every other byte into U+FFFD, which
-// names another file: the program would read, write and key a list other
-// than the one the user started it on, and the front would find another
-// running program than the program itself does. So a start with such a
-// name acts on nothing.
+// the environment as UTF-8, turns every other byte into U+FFFD and drops a
+// leading byte order mark, which names another file: the program would
+// read, write and key a list other than the one the user started it on,
+// judge other folders than the list's own, and the front would find
+// another running program than the program itself does. So a start with
+// such a name acts on nothing.
 struct UnkeptName
 {
     enum class Kind {
         None,
+        NoFolder, // the working folder has no name to be had (error says why)
         Folder,   // the working folder, which holds the list
         Link,     // where the list's link leads
         Variable, // a folder named by an environment variable
@@ -165,6 +174,7 @@ struct UnkeptName
     Kind kind = Kind::None;
     std::string variable; // for Kind::Variable
     std::string bytes;
+    int error = 0; // for Kind::NoFolder
 };
 
 // The first name that Qt would not keep among those a start on listName
@@ -172,30 +182,58 @@ struct UnkeptName
 inline UnkeptName unkeptName(const std::string &listName)
 {
     UnkeptName found;
-    const std::string list = absolutePath(listName);
-    if (!isUtf8(folderOf(list))) {
-        found.kind = UnkeptName::Kind::Folder;
-        found.bytes = folderOf(list);
+    // Without a name for the working folder, Qt would take the list to be
+    // at the top of the file system.
+    std::string cwd(4096, '\0');
+    while (!::getcwd(&cwd[0], cwd.size())) {
+        if (errno != ERANGE || cwd.size() >= (1u << 20)) {
+            found.kind = UnkeptName::Kind::NoFolder;
+            found.error = errno;
+            return found;
+        }
+        cwd.resize(cwd.size() * 2);
+    }
+    cwd.resize(std::strlen(cwd.c_str()));
+    // The kernel's own name for a folder it cannot reach from the root.
+    if (cwd.empty() || cwd[0] != '/') {
+        found.kind = UnkeptName::Kind::NoFolder;
+        found.error = ENOENT;
         return found;
     }
-    std::string path = list;
+    if (!isKeptByQt(cwd)) {
+        found.kind = UnkeptName::Kind::Folder;
+        found.bytes = cwd;
+        return found;
+    }
+    const auto unkeptLink = [&found](const std::string &bytes) {
+        found.kind = UnkeptName::Kind::Link;
+        found.bytes = bytes;
+        return found;
+    };
+    std::string path = absolutePath(listName);
     for (int hop = 0; hop < MaxLinkHops; ++hop) {
         char target[4096];
         const ssize_t length = ::readlink(path.c_str(), target, sizeof(target));
         if (length <= 0 || std::size_t(length) >= sizeof(target))
             break;
+        // Qt reads each link's own text as a name, as well as the path.
         const std::string next(target, std::size_t(length));
         path = next[0] == '/' ? next : folderOf(path) + "/" + next;
-        if (!isUtf8(path)) {
-            found.kind = UnkeptName::Kind::Link;
-            found.bytes = path;
-            return found;
-        }
+        if (!isKeptByQt(next) || !isKeptByQt(path))
+            return unkeptLink(path);
+    }
+    // The folders the list is judged by are the real ones, wherever links
+    // along the way lead.
+    if (char *real = ::realpath(folderOf(path).c_str(), nullptr)) {
+        const std::string folder(real);
+        std::free(real);
+        if (!isKeptByQt(folder))
+            return unkeptLink(folder + "/" + nameOf(path));
     }
     for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
                                  "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
         const char *value = std::getenv(variable);
-        if (value && !isUtf8(value)) {
+        if (value && !isKeptByQt(value)) {
             found.kind = UnkeptName::Kind::Variable;
             found.variable = variable;
             found.bytes = value;
@@ -204,7 +242,7 @@ inline UnkeptName unkeptName(const std::string &listName)
     }
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length > 0 && !isUtf8(std::string(self, std::size_t(length)))) {
+    if (length > 0 && !isKeptByQt(std::string(self, std::size_t(length)))) {
         found.kind = UnkeptName::Kind::Program;
         found.bytes.assign(self, std::size_t(length));
     }

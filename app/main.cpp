@@ -1,6 +1,7 @@
 #include "app/autostart.h"
 #include "app/config.h"
 #include "app/desktopnotifier.h"
+#include "app/filewriting.h"
 #include "app/instanceguard.h"
 #include "app/instancekey.h"
 #include "app/itemoptionsfile.h"
@@ -159,11 +160,12 @@ std::optional<int> provideForNoDisplay(bool oneClick)
 // Ends a start that must not go on: message() on standard error, before
 // any display is asked for, and in a box where someone can close it. The
 // exit code.
-int refuseStart(int &argc, char **argv, const std::function<QString()> &message)
+int refuseStart(int &argc, char **argv, const std::function<QString()> &message,
+                bool boxAllowed = true)
 {
     std::fprintf(stderr, "%s\n", qPrintable(message()));
     // Without a display no application object can be made to show it.
-    if (!displayNamed())
+    if (!displayNamed() || !boxAllowed)
         return 1;
     QApplication app(argc, argv);
     // Nobody would close the box.
@@ -183,36 +185,51 @@ std::optional<int> refuseUnkeptName(int &argc, char **argv)
     const InstanceKey::UnkeptName name = InstanceKey::unkeptName("settings.tsdat");
     if (name.kind == InstanceKey::UnkeptName::Kind::None)
         return std::nullopt;
-    return refuseStart(argc, argv, [&name] {
-        const QString shown = QString::fromStdString(InstanceKey::printableName(name.bytes));
-        switch (name.kind) {
-        case InstanceKey::UnkeptName::Kind::None:
-        case InstanceKey::UnkeptName::Kind::Folder:
-            break;
-        case InstanceKey::UnkeptName::Kind::Link:
+    // The application object a box needs reads the folders the environment
+    // names itself, and makes some: not with a name it would not keep.
+    const bool boxAllowed = name.kind != InstanceKey::UnkeptName::Kind::Variable;
+    return refuseStart(
+        argc, argv,
+        [&name] {
+            const QString shown = QString::fromStdString(InstanceKey::printableName(name.bytes));
+            switch (name.kind) {
+            case InstanceKey::UnkeptName::Kind::None:
+            case InstanceKey::UnkeptName::Kind::Folder:
+                break;
+            case InstanceKey::UnkeptName::Kind::NoFolder:
+                return QCoreApplication::translate(
+                           "main",
+                           "Tessaldrin cannot tell which folder it was started in (%1), so it "
+                           "cannot tell which list to use. Start it in a folder that exists.")
+                    .arg(FileWriting::systemError(name.error));
+            case InstanceKey::UnkeptName::Kind::Link:
+                return QCoreApplication::translate(
+                           "main",
+                           "Tessaldrin cannot use the list %1: it is a link to %2, whose "
+                           "name is not valid UTF-8, so the program would read and write a "
+                           "file of another name. Point the link at a file with a plain name.")
+                    .arg(configFilePath(), shown);
+            case InstanceKey::UnkeptName::Kind::Variable:
+                return QCoreApplication::translate(
+                           "main",
+                           "Tessaldrin cannot use %1=%2: the name is not valid UTF-8, so the "
+                           "program would use a folder of another name. Set %1 to a folder "
+                           "with a plain name.")
+                    .arg(QString::fromStdString(name.variable), shown);
+            case InstanceKey::UnkeptName::Kind::Program:
+                return QCoreApplication::translate(
+                           "main", "Tessaldrin cannot run from %1: the name is not valid UTF-8. "
+                                   "Install it in a folder with a plain name.")
+                    .arg(shown);
+            }
             return QCoreApplication::translate(
-                       "main", "Tessaldrin cannot use the list %1: it is a link to %2, whose "
-                               "name is not valid UTF-8, so the program would read and write a "
-                               "file of another name. Point the link at a file with a plain name.")
-                .arg(configFilePath(), shown);
-        case InstanceKey::UnkeptName::Kind::Variable:
-            return QCoreApplication::translate(
-                       "main", "Tessaldrin cannot use %1=%2: the name is not valid UTF-8, so the "
-                               "program would use a folder of another name. Set %1 to a folder "
-                               "with a plain name.")
-                .arg(QString::fromStdString(name.variable), shown);
-        case InstanceKey::UnkeptName::Kind::Program:
-            return QCoreApplication::translate(
-                       "main", "Tessaldrin cannot run from %1: the name is not valid UTF-8. "
-                               "Install it in a folder with a plain name.")
+                       "main",
+                       "Tessaldrin cannot use the folder %1: its name is not valid UTF-8, so "
+                       "the program would read and write a folder of another name. Rename "
+                       "the folder, or start Tessaldrin from one with a plain name.")
                 .arg(shown);
-        }
-        return QCoreApplication::translate(
-                   "main", "Tessaldrin cannot use the folder %1: its name is not valid UTF-8, so "
-                           "the program would read and write a folder of another name. Rename "
-                           "the folder, or start Tessaldrin from one with a plain name.")
-            .arg(shown);
-    });
+        },
+        boxAllowed);
 }
 
 // A list that other users can change would run their commands as this

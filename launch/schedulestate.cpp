@@ -15,8 +15,13 @@
 #include <cstring>
 #include <string>
 
+#include <algorithm>
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ScheduleState {
@@ -254,32 +259,97 @@ bool save(const QString &path, const Records &records, QString *problem)
 
 namespace {
 
-const QByteArray CardHeader("tessaldrin-list 1\n");
 // What a list's key stands for, kept under the key as "<key>.list".
 const QLatin1String CardSuffix(".list");
 // The files kept under a list's key, beside its card.
 const char *const KeptSuffixes[] = {".state", ".json", ".items"};
 
-// "tessaldrin-list 1", the inode of the list's folder, and the list's path
-// with its links followed, a line each; the path runs to the last line end.
-QByteArray cardFor(const std::string &resolvedList)
+// Which list a key stands for: its path with links followed, its folder's
+// inode and the file system's own id. That id tells two disks apart whose
+// folders have the same inode and are mounted at the same place in turn;
+// where a file system has no id but its device number (which is what
+// changes), it is left out and the path and inode decide.
+struct Card
 {
+    QByteArray path;
+    qulonglong inode = 0;
+    QByteArray fileSystem; // hex digits; empty: none of its own
+
+    bool sameList(const Card &other) const
+    {
+        return path == other.path && inode == other.inode &&
+               (fileSystem.isEmpty() || other.fileSystem.isEmpty() ||
+                fileSystem == other.fileSystem);
+    }
+
+    QByteArray text() const
+    {
+        return "tessaldrin-list 2\ninode " + QByteArray::number(inode) + "\nfilesystem " +
+               (fileSystem.isEmpty() ? QByteArray("-") : fileSystem) + "\npath " + path + '\n';
+    }
+
+    static std::optional<Card> parse(const QByteArray &bytes)
+    {
+        static const QByteArray header("tessaldrin-list 2\ninode ");
+        const qsizetype fileSystemAt = bytes.indexOf("\nfilesystem ");
+        const qsizetype pathAt = bytes.indexOf("\npath ");
+        if (!bytes.startsWith(header) || !bytes.endsWith('\n') || fileSystemAt < 0 ||
+            pathAt < fileSystemAt)
+            return std::nullopt;
+        Card card;
+        bool ok = false;
+        card.inode = bytes.mid(header.size(), fileSystemAt - header.size()).toULongLong(&ok);
+        card.fileSystem = bytes.mid(fileSystemAt + 12, pathAt - fileSystemAt - 12);
+        if (card.fileSystem == "-")
+            card.fileSystem.clear();
+        card.path = bytes.mid(pathAt + 6, bytes.size() - pathAt - 7);
+        if (!ok || card.path.isEmpty())
+            return std::nullopt;
+        return card;
+    }
+};
+
+std::optional<Card> cardFor(const std::string &resolvedList)
+{
+    const std::string folder = InstanceKey::folderOf(resolvedList);
     struct stat info
     {
     };
-    if (::stat(InstanceKey::folderOf(resolvedList).c_str(), &info) != 0)
-        return QByteArray();
-    return CardHeader + QByteArray::number(qulonglong(info.st_ino)) + '\n' +
-           QByteArray::fromStdString(resolvedList) + '\n';
+    if (::stat(folder.c_str(), &info) != 0)
+        return std::nullopt;
+    Card card;
+    card.path = QByteArray::fromStdString(resolvedList);
+    card.inode = info.st_ino;
+    struct statfs fileSystem
+    {
+    };
+    if (::statfs(folder.c_str(), &fileSystem) == 0) {
+        quint64 id = 0;
+        static_assert(sizeof(fileSystem.f_fsid) == sizeof(id));
+        std::memcpy(&id, &fileSystem.f_fsid, sizeof(id));
+        // The kernel's two ways of making an id of a device number.
+        const quint64 major = ::major(info.st_dev);
+        const quint64 minor = ::minor(info.st_dev);
+        const quint64 encoded = (minor & 0xff) | (major << 8) | ((minor & ~0xffull) << 12);
+        const quint32 low = quint32(id);
+        const quint32 high = quint32(id >> 32);
+        const bool onlyTheDevice = id == 0 || id == info.st_dev || id == encoded ||
+                                   (high == 0 && low == encoded) || (low == 0 && high == encoded);
+        if (!onlyTheDevice)
+            card.fileSystem = QByteArray::number(id, 16);
+    }
+    return card;
 }
 
-// A small regular file of this user's, not through a link; empty when it
-// is not that.
-QByteArray readOwnSmallFile(const QByteArray &path)
+// A small regular file of this user's, read under the list's trust rules
+// (a FIFO is not waited on, a link not followed); empty when it is not
+// that. *modified is its last change.
+QByteArray readKeptFile(const QString &path, qint64 *modified = nullptr)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    TrustedFile opened = openTrusted(path);
+    if (opened.link || !opened.verdict.trusted || opened.fd < 0)
         return QByteArray();
+    const int fd = opened.take();
     QByteArray bytes;
     struct stat info
     {
@@ -289,68 +359,95 @@ QByteArray readOwnSmallFile(const QByteArray &path)
         bytes.resize(qsizetype(info.st_size));
         const ssize_t got = ::read(fd, bytes.data(), size_t(bytes.size()));
         bytes.truncate(got < 0 ? 0 : got);
+        if (modified)
+            *modified = qint64(info.st_mtime);
     }
     ::close(fd);
     return bytes;
 }
 
-bool exists(const QByteArray &path)
+bool exists(const QByteArray &path, qint64 *modified = nullptr)
 {
     struct stat info
     {
     };
-    return ::lstat(path.constData(), &info) == 0;
+    if (::lstat(path.constData(), &info) != 0)
+        return false;
+    if (modified)
+        *modified = std::max(*modified, qint64(info.st_mtime));
+    return true;
 }
 
 } // namespace
 
 void followList(const QString &listPath, QString *problem)
 {
-    const std::string resolved =
-        InstanceKey::resolvedListPath(QFile::encodeName(listPath).toStdString());
-    const QByteArray card = cardFor(resolved);
-    if (card.isEmpty())
+    const std::optional<Card> card =
+        cardFor(InstanceKey::resolvedListPath(QFile::encodeName(listPath).toStdString()));
+    if (!card)
         return;
-    const QString own = fileFor(listPath);
-    const QString ownBase = own.chopped(int(std::strlen(".state")));
-    const QByteArray ownCardPath = QFile::encodeName(ownBase + CardSuffix);
-    if (readOwnSmallFile(ownCardPath) == card)
+    const QString ownBase = fileFor(listPath).chopped(int(std::strlen(".state")));
+    const QString ownCard = ownBase + CardSuffix;
+    if (readKeptFile(ownCard) == card->text())
         return;
 
     const QString dir = folder();
     struct stat info
     {
     };
-    // Nothing kept yet, or kept where it is not used: no other card to
-    // look at, and the card is written where records would be.
+    // Nothing kept yet, or kept where it is not used: nothing to carry over.
     if (::lstat(QFile::encodeName(dir).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
         info.st_uid == ::getuid() && (info.st_mode & 022) == 0) {
+        // The same list under the keys it had before its device number
+        // changed, newest first: their files become the list's, the
+        // newest where the list has none under its key yet.
+        struct Found
+        {
+            QString base;
+            qint64 modified = 0;
+        };
+        QList<Found> found;
         const QString prefix = QStringLiteral("tessaldrin-%1-").arg(::getuid());
-        const QStringList cards = QDir(dir).entryList({prefix + QStringLiteral("*") + CardSuffix},
-                                                      QDir::Files | QDir::System | QDir::Hidden);
-        for (const QString &name : cards) {
-            const QString base = dir + QLatin1Char('/') + name.chopped(CardSuffix.size());
-            if (base == ownBase ||
-                readOwnSmallFile(QFile::encodeName(dir + QLatin1Char('/') + name)) != card)
+        for (const QString &name : QDir(dir).entryList({prefix + QLatin1Char('*') + CardSuffix},
+                                                       QDir::Files | QDir::System | QDir::Hidden)) {
+            Found other{dir + QLatin1Char('/') + name.chopped(CardSuffix.size()), 0};
+            const std::optional<Card> otherCard =
+                Card::parse(readKeptFile(other.base + CardSuffix, &other.modified));
+            if (other.base == ownBase || !otherCard || !otherCard->sameList(*card))
                 continue;
-            // The same list under the key it had before its device number
-            // changed: its files become the list's, unless the list has
-            // newer ones under its key already.
+            for (const char *suffix : KeptSuffixes)
+                exists(QFile::encodeName(other.base) + suffix, &other.modified);
+            found.append(other);
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Found &a, const Found &b) { return a.modified > b.modified; });
+        bool allCarried = true;
+        for (const Found &other : found) {
+            bool carried = true;
             for (const char *suffix : KeptSuffixes) {
-                const QByteArray from = QFile::encodeName(base) + suffix;
+                const QByteArray from = QFile::encodeName(other.base) + suffix;
                 const QByteArray to = QFile::encodeName(ownBase) + suffix;
                 if (!exists(from))
                     continue;
-                if (exists(to))
-                    ::unlink(from.constData());
-                else if (::rename(from.constData(), to.constData()) != 0 && problem)
-                    *problem = QStringLiteral("%1: %2").arg(QFile::decodeName(from),
-                                                            FileWriting::systemError(errno));
+                if ((exists(to) ? ::unlink(from.constData())
+                                : ::rename(from.constData(), to.constData())) != 0) {
+                    carried = false;
+                    if (problem)
+                        *problem = QStringLiteral("%1: %2").arg(QFile::decodeName(from),
+                                                                FileWriting::systemError(errno));
+                }
             }
-            ::unlink(QFile::encodeName(dir + QLatin1Char('/') + name).constData());
+            // A card whose files could not all be carried over stays, so
+            // that a later start tries again.
+            if (carried)
+                ::unlink(QFile::encodeName(other.base + CardSuffix).constData());
+            allCarried = allCarried && carried;
         }
+        // Until everything is carried over, each start looks again.
+        if (!allCarried)
+            return;
     }
-    replaceFile(QFile::decodeName(ownCardPath), card, problem);
+    replaceFile(ownCard, card->text(), problem);
 }
 
 } // namespace ScheduleState

@@ -1150,5 +1150,9 @@ Die Anwendung wird auf v%2 aktualisiert.</translation>
         <source>Tessaldrin cannot use the folder %1: its name is not valid UTF-8, so the program would read and write a folder of another name. Rename the folder, or start Tessaldrin from one with a plain name.</source>
         <translation>Tessaldrin kann den Ordner %1 nicht verwenden: Sein Name ist kein gültiges UTF-8; das Programm würde einen Ordner anderen Namens lesen und schreiben. Benennen Sie den Ordner um oder starten Sie Tessaldrin aus einem Ordner mit einfachem Namen.</translation>
     </message>
+    <message>
+        <source>Tessaldrin cannot tell which folder it was started in (%1), so it cannot tell which list to use. Start it in a folder that exists.</source>
+        <translation>Tessaldrin kann nicht feststellen, in welchem Ordner es gestartet wurde (%1), und damit auch nicht, welche Liste es verwenden soll. Starten Sie es in einem vorhandenen Ordner.</translation>
+    </message>
 </context>
 </TS>

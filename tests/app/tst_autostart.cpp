@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <optional>
+
 #include <unistd.h>
 
 namespace {
@@ -63,22 +65,21 @@ private:
     }
 
     QString configHome;
-    QByteArray previousConfigHome;
+    std::optional<ScopedEnvironmentVariable> configHomeVariable;
 };
 
 void TestAutostart::init()
 {
     WindowTestCase::init();
     // Never the user's own autostart folder.
-    previousConfigHome = qgetenv("XDG_CONFIG_HOME");
     configHome = sandbox->filePath(QStringLiteral("config"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+    configHomeVariable.emplace("XDG_CONFIG_HOME", QFile::encodeName(configHome));
 }
 
 void TestAutostart::cleanup()
 {
     WindowTestCase::cleanup();
-    qputenv("XDG_CONFIG_HOME", previousConfigHome);
+    configHomeVariable.reset();
 }
 
 QAction *TestAutostart::action(const char *name) const
@@ -129,6 +130,11 @@ void TestAutostart::entryText_data()
         << "/usr/bin/tessaldrin"
         << " lists" << false << "/usr/bin/tessaldrin --hidden"
         << "\\slists";
+    // Some readers drop white space at a line's end.
+    QTest::newRow("spaces at the end of the folder")
+        << "/usr/bin/tessaldrin"
+        << "/srv/lists  " << false << "/usr/bin/tessaldrin --hidden"
+        << "/srv/lists\\s\\s";
 }
 
 void TestAutostart::entryText()
@@ -337,6 +343,12 @@ void TestAutostart::entryFollowsTheListToANewKey_data()
         << QStringLiteral("tessaldrin-%1-mine.desktop") << QString() << false << false
         << QStringLiteral("left");
     QTest::newRow("a link") << other << QString() << false << true << QStringLiteral("left");
+    // Written by an older version, which did not escape the space at the
+    // end: the folder is another one.
+    QTest::newRow("a folder whose name ends in a space")
+        << other << QStringLiteral("+ ") << false << false << QStringLiteral("left");
+    QTest::newRow("a folder whose name ends in a no-break space")
+        << other << QStringLiteral("+\u00a0") << false << false << QStringLiteral("left");
 }
 
 // The list's key names its folder by device and inode, and a reboot can
@@ -356,9 +368,15 @@ void TestAutostart::entryFollowsTheListToANewKey()
     const QString autostart = configHome + QStringLiteral("/autostart");
     QVERIFY(QDir().mkpath(autostart));
     const QString stray = autostart + QLatin1Char('/') + name.arg(::getuid());
-    const QByteArray text = Autostart::entryText(
-        QStringLiteral("/usr/bin/tessaldrin"),
-        folder.isEmpty() ? QDir::currentPath() : sandbox->filePath(folder), true);
+    // "+..." names the list's folder with more at the end, written as is.
+    const QByteArray text =
+        folder.startsWith(u'+')
+            ? "[Desktop Entry]\nType=Application\nName=Tessaldrin\nExec=tessaldrin --hidden "
+              "-oneclick\nPath=" +
+                  (QDir::currentPath() + folder.mid(1)).toUtf8() + '\n'
+            : Autostart::entryText(
+                  QStringLiteral("/usr/bin/tessaldrin"),
+                  folder.isEmpty() ? QDir::currentPath() : sandbox->filePath(folder), true);
     if (link) {
         QVERIFY(writeAll(sandbox->filePath(QStringLiteral("linked.desktop")), text));
         QVERIFY(QFile::link(sandbox->filePath(QStringLiteral("linked.desktop")), stray));

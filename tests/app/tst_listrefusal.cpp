@@ -8,8 +8,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,42 +129,75 @@ QStringList everythingBelow(const QString &folder)
 
 void TestListRefusal::unkeptNamesActOnNothing_data()
 {
-    QTest::addColumn<QByteArray>("folder");   // the working folder, in the sandbox
-    QTest::addColumn<QByteArray>("linkedTo"); // empty: the list is no link
-    QTest::addColumn<QByteArray>("stateHome");
+    // Names are bytes below the sandbox; "@" in a link's target stands for
+    // the sandbox.
+    QTest::addColumn<QByteArray>("folder");       // the working folder
+    QTest::addColumn<QList<QByteArray>>("lists"); // each holding the marking list
+    QTest::addColumn<QList<QByteArray>>("links"); // "link -> target"
+    QTest::addColumn<QByteArray>("stateHome");    // empty: none set
+    QTest::addColumn<bool>("folderGone");         // started in a folder removed meanwhile
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("said");
 
+    const QStringList oneClick{QStringLiteral("-oneclick")};
+    // Each list beside the name Qt would read it as: U+FFFD in place of
+    // what is not UTF-8, a byte order mark at the start dropped.
+    const QList<QByteArray> inFolderNotUtf8{"list\xff/settings.tsdat",
+                                            "list\xef\xbf\xbd/settings.tsdat"};
     const QString folderSaid = QStringLiteral(
         "Tessaldrin cannot use the folder %1/list\\xff: its name is not valid UTF-8, so the "
         "program would read and write a folder of another name.");
     QTest::newRow("one-click start in a folder not UTF-8")
-        << QByteArray("list\xff") << QByteArray() << QByteArray()
-        << QStringList{QStringLiteral("-oneclick")} << folderSaid;
+        << QByteArray("list\xff") << inFolderNotUtf8 << QList<QByteArray>() << QByteArray() << false
+        << oneClick << folderSaid;
     QTest::newRow("plain start in a folder not UTF-8")
-        << QByteArray("list\xff") << QByteArray() << QByteArray() << QStringList() << folderSaid;
+        << QByteArray("list\xff") << inFolderNotUtf8 << QList<QByteArray>() << QByteArray() << false
+        << QStringList() << folderSaid;
     QTest::newRow("the list a link to a name not UTF-8")
-        << QByteArray("plain") << QByteArray("elsewhere\xfe/settings.tsdat") << QByteArray()
-        << QStringList{QStringLiteral("-oneclick")}
+        << QByteArray("plain")
+        << QList<QByteArray>{"elsewhere\xfe/settings.tsdat", "elsewhere\xef\xbf\xbd/settings.tsdat"}
+        << QList<QByteArray>{"plain/settings.tsdat -> @/elsewhere\xfe/settings.tsdat"}
+        << QByteArray() << false << oneClick
         << QStringLiteral("Tessaldrin cannot use the list %1/plain/settings.tsdat: it is a link to "
                           "%1/elsewhere\\xfe/settings.tsdat, whose name is not valid UTF-8");
+    QTest::newRow("the list a link to a name that begins with a byte order mark")
+        << QByteArray("plain")
+        << QList<QByteArray>{"plain/\xef\xbb\xbfnew.tsdat", "plain/new.tsdat"}
+        << QList<QByteArray>{"plain/settings.tsdat -> \xef\xbb\xbfnew.tsdat"} << QByteArray()
+        << false << oneClick
+        << QStringLiteral("Tessaldrin cannot use the list %1/plain/settings.tsdat: it is a link to "
+                          "%1/plain/") +
+               QChar(0xfeff) + QStringLiteral("new.tsdat, whose name is not valid UTF-8");
+    QTest::newRow("the list reached through a folder link to a name not UTF-8")
+        << QByteArray("plain") << QList<QByteArray>{"d\xff/list", "d\xef\xbf\xbd/list"}
+        << QList<QByteArray>{"plain/folder -> @/d\xff", "plain/settings.tsdat -> folder/list"}
+        << QByteArray() << false << oneClick
+        << QStringLiteral("Tessaldrin cannot use the list %1/plain/settings.tsdat: it is a link to "
+                          "%1/d\\xff/list, whose name is not valid UTF-8");
     QTest::newRow("state folder not UTF-8")
-        << QByteArray("plain") << QByteArray() << QByteArray("state\xff")
-        << QStringList{QStringLiteral("-oneclick")}
+        << QByteArray("plain") << QList<QByteArray>{"plain/settings.tsdat"} << QList<QByteArray>()
+        << QByteArray("state\xff") << false << oneClick
         << QStringLiteral("Tessaldrin cannot use XDG_STATE_HOME=%1/state\\xff: the name is not "
                           "valid UTF-8");
+    // Qt would take the list to be /settings.tsdat.
+    QTest::newRow("a working folder that is gone")
+        << QByteArray("plain") << QList<QByteArray>{"plain/settings.tsdat"} << QList<QByteArray>()
+        << QByteArray() << true << oneClick
+        << QStringLiteral("Tessaldrin cannot tell which folder it was started in (%1)")
+               .arg(QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
-// Qt would read each of these names as another one (U+FFFD in place of the
-// bytes that are not UTF-8). Beside each stands that other one, holding a
-// list whose one item leaves a mark: acting on it would be acting on a list
-// the user never named. The start says why and ends, and nothing in the
-// sandbox changes.
+// Qt would read each of these names as another one. Beside each stands that
+// other one, holding a list whose one item leaves a mark: acting on it would
+// be acting on a list the user never named. The start says why and ends, and
+// nothing in the sandbox changes.
 void TestListRefusal::unkeptNamesActOnNothing()
 {
     QFETCH(QByteArray, folder);
-    QFETCH(QByteArray, linkedTo);
+    QFETCH(QList<QByteArray>, lists);
+    QFETCH(QList<QByteArray>, links);
     QFETCH(QByteArray, stateHome);
+    QFETCH(bool, folderGone);
     QFETCH(QStringList, arguments);
     QFETCH(QString, said);
 
@@ -171,28 +208,21 @@ void TestListRefusal::unkeptNamesActOnNothing()
     const QByteArray list = TestSupport::readFile(configFilePath());
     QVERIFY(QFile::remove(configFilePath()));
     const QByteArray sandboxBytes = QFile::encodeName(sandbox->path());
-    // The list at bytes, and at the name Qt would read them as.
-    const auto placeList = [&](const QByteArray &folderBytes) {
-        const QString asRead = QFile::decodeName(folderBytes);
-        QVERIFY(QDir().mkpath(asRead));
-        QVERIFY(TestSupport::writeFile(asRead + QStringLiteral("/settings.tsdat"), list));
-        if (QFile::encodeName(asRead) == folderBytes)
-            return;
-        QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
-        const QByteArray path = folderBytes + "/settings.tsdat";
+    const QByteArray working = sandboxBytes + '/' + folder;
+    QCOMPARE(::mkdir(working.constData(), 0700), 0);
+    for (const QByteArray &name : lists) {
+        const QByteArray path = sandboxBytes + '/' + name;
+        ::mkdir(InstanceKey::folderOf(path.toStdString()).c_str(), 0700);
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        QVERIFY(fd >= 0);
+        QVERIFY2(fd >= 0, name.constData());
         QCOMPARE(::write(fd, list.constData(), size_t(list.size())), ssize_t(list.size()));
         ::close(fd);
-    };
-    const QByteArray working = sandboxBytes + '/' + folder;
-    if (linkedTo.isEmpty()) {
-        placeList(working);
-    } else {
-        QCOMPARE(::mkdir(working.constData(), 0700), 0);
-        const QByteArray target = sandboxBytes + '/' + linkedTo;
-        placeList(QByteArray::fromStdString(InstanceKey::folderOf(target.toStdString())));
-        QCOMPARE(::symlink(target.constData(), (working + "/settings.tsdat").constData()), 0);
+    }
+    for (const QByteArray &link : links) {
+        const qsizetype arrow = link.indexOf(" -> ");
+        const QByteArray target = link.mid(arrow + 4).replace('@', sandboxBytes);
+        QCOMPARE(::symlink(target.constData(), (sandboxBytes + '/' + link.left(arrow)).constData()),
+                 0);
     }
     if (!stateHome.isEmpty()) {
         QCOMPARE(::mkdir((sandboxBytes + '/' + stateHome).constData(), 0700), 0);
@@ -203,6 +233,7 @@ void TestListRefusal::unkeptNamesActOnNothing()
     QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                QFileDevice::ExeOwner));
     const QStringList before = everythingBelow(sandbox->path());
+    const bool rootListBefore = QFileInfo::exists(QStringLiteral("/settings.tsdat"));
 
     const auto octal = [](const QByteArray &bytes) {
         QByteArray escaped;
@@ -217,6 +248,7 @@ void TestListRefusal::unkeptNamesActOnNothing()
     environment.insert(QStringLiteral("FOLDER_BYTES"), octal(working));
     environment.insert(QStringLiteral("STATE_BYTES"),
                        stateHome.isEmpty() ? QString() : octal(sandboxBytes + '/' + stateHome));
+    environment.insert(QStringLiteral("FOLDER_GONE"), folderGone ? QStringLiteral("1") : QString());
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(sandbox->path());
@@ -229,7 +261,10 @@ void TestListRefusal::unkeptNamesActOnNothing()
                                              "  XDG_STATE_HOME=\"$(printf \"$STATE_BYTES\")\"\n"
                                              "  export XDG_STATE_HOME\n"
                                              "fi\n"
-                                             "unset FOLDER_BYTES STATE_BYTES\n"
+                                             "if [ -n \"$FOLDER_GONE\" ]; then\n"
+                                             "  mkdir gone && cd gone && rmdir ../gone || exit 99\n"
+                                             "fi\n"
+                                             "unset FOLDER_BYTES STATE_BYTES FOLDER_GONE\n"
                                              "exec \"$0\" \"$@\"\n"),
                               QStringLiteral(TESSALDRIN_GUI_PATH)} +
                       arguments);
@@ -241,6 +276,7 @@ void TestListRefusal::unkeptNamesActOnNothing()
     QVERIFY2(stderrText.contains(said.arg(sandbox->path())), qPrintable(stderrText));
     QVERIFY(!QFile::exists(mark));
     QCOMPARE(everythingBelow(sandbox->path()), before);
+    QCOMPARE(QFileInfo::exists(QStringLiteral("/settings.tsdat")), rootListBefore);
 }
 
 QTEST_GUILESS_MAIN(TestListRefusal)

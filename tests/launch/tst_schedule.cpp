@@ -2,15 +2,16 @@
 #include "launch/schedulestate.h"
 #include "support/sandbox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +70,7 @@ private slots:
     void stateFileIsKeyedByTheList();
     void keptFilesFollowTheListToANewKey_data();
     void keptFilesFollowTheListToANewKey();
+    void newestOfSeveralKeysIsCarriedOver();
 };
 
 void TestSchedule::dueMomentOn_data()
@@ -536,6 +538,10 @@ void TestSchedule::keptFilesFollowTheListToANewKey_data()
     // The folder was removed and made again: another list at the same path.
     QTest::newRow("the list's path, another folder")
         << QStringLiteral("replaced") << false << false;
+    // Two disks whose folders have the same inode, mounted at one place in
+    // turn: the file system's own id tells them apart.
+    QTest::newRow("the list's path and inode, another disk")
+        << QStringLiteral("other disk") << false << false;
 }
 
 // What a list keeps under its key (records, their first version, the options'
@@ -548,9 +554,8 @@ void TestSchedule::keptFilesFollowTheListToANewKey()
     QFETCH(bool, newerUnderTheKey);
     QFETCH(bool, follows);
 
-    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", QFile::encodeName(QDir::current().filePath(QStringLiteral("state"))));
-    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateHome); });
+    const ScopedEnvironmentVariable stateHome(
+        "XDG_STATE_HOME", QFile::encodeName(QDir::current().filePath(QStringLiteral("state"))));
     QVERIFY(QDir().mkpath(QStringLiteral("list")));
     QVERIFY(QDir().mkpath(QStringLiteral("other")));
     const QString list = QDir::current().filePath(QStringLiteral("list/settings.tsdat"));
@@ -563,6 +568,17 @@ void TestSchedule::keptFilesFollowTheListToANewKey()
     const QString oldBase = QFileInfo(cardBase).path() +
                             QStringLiteral("/tessaldrin-%1-00000000000000ff").arg(::getuid());
     QVERIFY(QFile::rename(cardBase + QStringLiteral(".list"), oldBase + QStringLiteral(".list")));
+    if (cardOf == QLatin1String("other disk")) {
+        QByteArray card = TestSupport::readFile(oldBase + QStringLiteral(".list"));
+        const qsizetype at = card.indexOf("\nfilesystem ") + 12;
+        const qsizetype end = card.indexOf('\n', at);
+        QVERIFY(at > 12 && end > at);
+        // A file system with no id of its own: path and inode decide.
+        if (card.mid(at, end - at) == "-")
+            follows = true;
+        QVERIFY(TestSupport::writeFile(oldBase + QStringLiteral(".list"),
+                                       card.replace(at, end - at, "5eed0f0d15c")));
+    }
     if (cardOf == QLatin1String("replaced")) {
         QVERIFY(QDir().mkdir(QStringLiteral("new")));
         QVERIFY(QDir().rmdir(QStringLiteral("list")));
@@ -597,6 +613,72 @@ void TestSchedule::keptFilesFollowTheListToANewKey()
     }
     // The list's own card, so that the next change of key finds it too.
     QVERIFY(QFile::exists(base + QStringLiteral(".list")));
+}
+
+// Several old keys name the list (one reboot after another): the newest
+// one's files are carried over and the older ones go. A key whose files
+// cannot all be carried over keeps its card, so a later start tries again.
+void TestSchedule::newestOfSeveralKeysIsCarriedOver()
+{
+    const ScopedEnvironmentVariable stateHome(
+        "XDG_STATE_HOME", QFile::encodeName(QDir::current().filePath(QStringLiteral("state"))));
+    QVERIFY(QDir().mkpath(QStringLiteral("list")));
+    const QString list = QDir::current().filePath(QStringLiteral("list/settings.tsdat"));
+    ScheduleState::followList(list);
+    const QString base = ScheduleState::fileFor(list).chopped(6);
+    const QString folder = QFileInfo(base).path();
+    const QByteArray card = TestSupport::readFile(base + QStringLiteral(".list"));
+    QVERIFY(QFile::remove(base + QStringLiteral(".list")));
+    const auto keyed = [&folder](const char *digits) {
+        return folder +
+               QStringLiteral("/tessaldrin-%1-%2").arg(::getuid()).arg(QLatin1String(digits));
+    };
+    // Named so that the oldest comes first by name.
+    const QString oldest = keyed("0000000000000001");
+    const QString newest = keyed("0000000000000002");
+    const QString stuck = keyed("0000000000000003");
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto keep = [&card](const QString &key, const QByteArray &records, const QDateTime &at) {
+        for (const QString &suffix : {QStringLiteral(".list"), QStringLiteral(".state")}) {
+            QFile file(key + suffix);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(suffix == QLatin1String(".list") ? card : records) > 0);
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(at, QFileDevice::FileModificationTime));
+        }
+    };
+    keep(oldest, "tessaldrin-schedule-state 2 1\n1700000000000 1 k\n", now.addDays(-30));
+    keep(newest, "tessaldrin-schedule-state 2 1\n1800000000000 1 k\n", now.addDays(-1));
+    QVERIFY(TestSupport::writeFile(newest + QStringLiteral(".items"), "[]"));
+    keep(stuck, "tessaldrin-schedule-state 2 1\n1600000000000 1 k\n", now.addDays(-60));
+    // Its options' copy is a folder with something in it, which cannot be
+    // removed once the newest key's copy has moved in.
+    QVERIFY(QDir().mkpath(stuck + QStringLiteral(".items/inside")));
+    const timeval longAgo[2] = {{now.addDays(-60).toSecsSinceEpoch(), 0},
+                                {now.addDays(-60).toSecsSinceEpoch(), 0}};
+    QCOMPARE(::utimes(QFile::encodeName(stuck + QStringLiteral(".items")).constData(), longAgo), 0);
+
+    QString problem;
+    ScheduleState::followList(list, &problem);
+
+    QCOMPARE(
+        ScheduleState::load(base + QStringLiteral(".state")).value(QStringLiteral("k")).lastStartMs,
+        1800000000000);
+    QCOMPARE(TestSupport::readFile(base + QStringLiteral(".items")), QByteArray("[]"));
+    for (const QString &gone : {oldest + QStringLiteral(".state"), oldest + QStringLiteral(".list"),
+                                newest + QStringLiteral(".list"), stuck + QStringLiteral(".state")})
+        QVERIFY2(!QFileInfo::exists(gone), qPrintable(gone));
+    QVERIFY2(problem.contains(stuck + QStringLiteral(".items")), qPrintable(problem));
+    QVERIFY(QFileInfo::exists(stuck + QStringLiteral(".list")));
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral(".list")));
+
+    // Once it can be removed, the next start finishes the work.
+    QVERIFY(QDir(stuck + QStringLiteral(".items")).removeRecursively());
+    problem.clear();
+    ScheduleState::followList(list, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(!QFileInfo::exists(stuck + QStringLiteral(".list")));
+    QCOMPARE(TestSupport::readFile(base + QStringLiteral(".list")), card);
 }
 
 QTEST_GUILESS_MAIN(TestSchedule)
