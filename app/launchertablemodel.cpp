@@ -138,18 +138,33 @@ LauncherTableModel::LauncherTableModel(LaunchList &launchList, QObject *parent)
 
 void LauncherTableModel::watchList()
 {
-    connect(&list, &LaunchList::aboutToInsert, this,
-            [this](int row) { beginInsertRows(QModelIndex(), row, row); });
-    connect(&list, &LaunchList::inserted, this, [this] { endInsertRows(); });
-    connect(&list, &LaunchList::aboutToRemove, this,
-            [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
-    connect(&list, &LaunchList::removed, this, [this] { endRemoveRows(); });
+    // Rows the model changes in a block itself it announces as one block.
+    connect(&list, &LaunchList::aboutToInsert, this, [this](int row) {
+        if (!changingRows)
+            beginInsertRows(QModelIndex(), row, row);
+    });
+    connect(&list, &LaunchList::inserted, this, [this] {
+        if (!changingRows)
+            endInsertRows();
+    });
+    connect(&list, &LaunchList::aboutToRemove, this, [this](int row) {
+        if (!changingRows)
+            beginRemoveRows(QModelIndex(), row, row);
+    });
+    connect(&list, &LaunchList::removed, this, [this] {
+        if (!changingRows)
+            endRemoveRows();
+    });
     // The list counts where the item ends up; the model, the row it goes
     // before while it is still in its old place.
     connect(&list, &LaunchList::aboutToMove, this, [this](int from, int to) {
-        beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+        if (!changingRows)
+            beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
     });
-    connect(&list, &LaunchList::moved, this, [this] { endMoveRows(); });
+    connect(&list, &LaunchList::moved, this, [this] {
+        if (!changingRows)
+            endMoveRows();
+    });
     connect(&list, &LaunchList::changed, this, &LauncherTableModel::refreshRow);
     connect(&list, &LaunchList::renamed, this, [this](int row) {
         const QModelIndex title = index(row, TitleColumn);
@@ -277,8 +292,12 @@ bool LauncherTableModel::insertRows(int row, int count, const QModelIndex &)
     if (count < 1 || row < 0 || row > rowCount())
         return false;
 
+    beginInsertRows(QModelIndex(), row, row + count - 1);
+    changingRows = true;
     for (int i = 0; i < count; ++i)
         list.insert(row, LaunchItem());
+    changingRows = false;
+    endInsertRows();
     return true;
 }
 
@@ -287,8 +306,12 @@ bool LauncherTableModel::removeRows(int row, int count, const QModelIndex &)
     if (count < 1 || row < 0 || count > rowCount() - row)
         return false;
 
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    changingRows = true;
     for (int i = 0; i < count; ++i)
         list.remove(row);
+    changingRows = false;
+    endRemoveRows();
     return true;
 }
 
@@ -313,8 +336,17 @@ bool LauncherTableModel::moveRows(const QModelIndex &sourceParent, int sourceRow
     // Onto itself: no move, and beginMoveRows would refuse it anyway.
     if (destinationChild >= sourceRow && destinationChild <= sourceRow + count)
         return false;
+    if (count == 1) {
+        // As any other move of the list's, which tells the model.
+        return list.move(sourceRow,
+                         destinationChild > sourceRow ? destinationChild - 1 : destinationChild);
+    }
+    if (!beginMoveRows(QModelIndex(), sourceRow, sourceRow + count - 1, QModelIndex(),
+                       destinationChild))
+        return false;
     // The list moves one item at a time: a block goes item by item, in the
     // order that keeps it together.
+    changingRows = true;
     if (destinationChild < sourceRow) {
         for (int i = 0; i < count; ++i)
             list.move(sourceRow + i, destinationChild + i);
@@ -322,6 +354,8 @@ bool LauncherTableModel::moveRows(const QModelIndex &sourceParent, int sourceRow
         for (int i = 0; i < count; ++i)
             list.move(sourceRow, destinationChild - 1);
     }
+    changingRows = false;
+    endMoveRows();
     return true;
 }
 

@@ -68,6 +68,9 @@ private:
     void refreshTitleOf(quint64 identity);
 
     LaunchList &list;
+    // While the model changes a block of rows through the list: the list's
+    // signals for each row are not passed on.
+    bool changingRows = false;
 
     QHash<quint64, QString> startFailures;
     QIcon startFailureIcon;

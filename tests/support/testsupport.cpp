@@ -83,11 +83,11 @@ void storeConfiguration(const QList<LaunchItem> &items, BrowserType browser,
     saveConfigTo(configFilePath(), config);
 }
 
-QByteArray configurationBytes()
+QByteArray configurationBytes(const Configuration &config)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    writeConfig(stream, AppConfig);
+    writeConfig(stream, config);
     return bytes;
 }
 

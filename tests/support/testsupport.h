@@ -36,13 +36,11 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 LaunchItem manual(const QString &name, ItemType type = ItemType::Program);
 QStringList titlesOf(const QList<LaunchItem> &items);
 
-// Writes settings.tsdat of the working directory with these contents;
-// AppConfig is left as it is.
+// Writes settings.tsdat of the working directory with these contents.
 void storeConfiguration(const QList<LaunchItem> &items, BrowserType browser = BrowserType::Firefox,
                         const QString &browserPath = QString(), qint32 pauseSec = 0);
-// The bytes the configuration writer makes of the current AppConfig.
-QByteArray configurationBytes();
-// settings.tsdat as read back by the configuration reader, leaving AppConfig
-// as it was.
+// The bytes the configuration writer makes of config.
+QByteArray configurationBytes(const Configuration &config);
+// settings.tsdat as read back by the configuration reader.
 Configuration storedConfiguration();
 } // namespace TestSupport

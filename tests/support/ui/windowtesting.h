@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/launchlist.h"
 #include "app/mainwindow.h"
 #include "support/testsupport.h"
 #include "support/ui/modalanswerer.h"
@@ -36,7 +37,7 @@ int execUntilExit(const std::function<void()> &action, int timeoutMs = 30000);
 class TestWindow : public MainWindow
 {
 public:
-    explicit TestWindow(bool oneClickMode = false, bool tray = false);
+    explicit TestWindow(LaunchList &list, bool oneClickMode = false, bool tray = false);
 
     struct Notification
     {
@@ -68,11 +69,16 @@ protected slots:
     void cleanup();
 
 protected:
-    // Opens a TestWindow on the list in the working directory as window.
+    // Opens a TestWindow on the list in the working directory as window,
+    // with a new LaunchList of its own.
     TestWindow *open(bool oneClickMode = false, bool tray = false);
     // window, when open() made it.
     TestWindow *testWindow() const;
+    // The list of the window open() made.
+    LaunchList &list() const { return *windowList; }
 
+    // Made before the window and gone after it: the window edits it.
+    std::unique_ptr<LaunchList> windowList;
     std::unique_ptr<MainWindow> window;
 };
 
