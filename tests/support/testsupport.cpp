@@ -101,4 +101,25 @@ Configuration storedConfiguration()
     return stored;
 }
 
+void setItems(LaunchList &list, const QList<LaunchItem> &items)
+{
+    Configuration config = list.configuration();
+    config.launchList = items;
+    list.reset(config);
+}
+
+void editItem(LaunchList &list, int row, const std::function<void(LaunchItem &)> &change)
+{
+    LaunchItem item = list.at(row);
+    change(item);
+    list.replace(row, item);
+}
+
+void editSettings(LaunchList &list, const std::function<void(LaunchSettings &)> &change)
+{
+    LaunchSettings settings = list.settings();
+    change(settings);
+    list.setSettings(settings);
+}
+
 } // namespace TestSupport

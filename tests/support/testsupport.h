@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/config.h"
+#include "app/launchlist.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
 
 // Makes a fresh temporary directory the working directory for as long as it
 // lives, so no test ever touches a real settings.tsdat; restores the old one.
@@ -43,4 +46,10 @@ void storeConfiguration(const QList<LaunchItem> &items, BrowserType browser = Br
 QByteArray configurationBytes(const Configuration &config);
 // settings.tsdat as read back by the configuration reader.
 Configuration storedConfiguration();
+// The list's items, all at once, as loading a list gives them.
+void setItems(LaunchList &list, const QList<LaunchItem> &items);
+// Changes the item at row through the list, as an edit in the window would.
+void editItem(LaunchList &list, int row, const std::function<void(LaunchItem &)> &change);
+// Changes the list's settings, as the settings dialog would.
+void editSettings(LaunchList &list, const std::function<void(LaunchSettings &)> &change);
 } // namespace TestSupport

@@ -60,6 +60,14 @@ TestWindow *WindowTestCase::open(bool oneClickMode, bool tray)
     return testWindow();
 }
 
+MainWindow *WindowTestCase::openPlain(bool oneClickMode)
+{
+    window.reset();
+    windowList = std::make_unique<LaunchList>();
+    window = std::make_unique<MainWindow>(*windowList, oneClickMode);
+    return window.get();
+}
+
 TestWindow *WindowTestCase::testWindow() const
 {
     return dynamic_cast<TestWindow *>(window.get());
@@ -69,7 +77,7 @@ void WindowTestCase::cleanup()
 {
     // The window sets hooks of its own for as long as it lives.
     window.reset();
-    windowList.reset();
+    windowList = std::make_unique<LaunchList>();
     UiTestCase::cleanup();
 }
 

@@ -74,11 +74,15 @@ protected:
     TestWindow *open(bool oneClickMode = false, bool tray = false);
     // window, when open() made it.
     TestWindow *testWindow() const;
-    // The list of the window open() made.
+    // Opens a plain MainWindow on the list in the working directory as
+    // window, with a new LaunchList of its own.
+    MainWindow *openPlain(bool oneClickMode = false);
+    // The list of the window open() or openPlain() made, or for a window the
+    // test makes itself; a new one for every test.
     LaunchList &list() const { return *windowList; }
 
-    // Made before the window and gone after it: the window edits it.
-    std::unique_ptr<LaunchList> windowList;
+    // Outlives the window: the window edits it.
+    std::unique_ptr<LaunchList> windowList = std::make_unique<LaunchList>();
     std::unique_ptr<MainWindow> window;
 };
 
