@@ -724,10 +724,10 @@ void TestItemOptions::occurrenceKeepsTheFileSound()
 void TestItemOptions::damagedListKeepsAllEntries()
 {
     storeConfiguration({manual("a"), manual("b")});
-    QFile list(configFilePath());
-    QVERIFY(list.open(QIODevice::Append));
-    list.write("trailing bytes");
-    list.close();
+    QFile stored(configFilePath());
+    QVERIFY(stored.open(QIODevice::Append));
+    stored.write("trailing bytes");
+    stored.close();
     QVERIFY(TestSupport::writeFile(
         optionsPath(), json(optionsFile({entryFor(manual("a"), {{"enabled", false}}),
                                          entryFor(manual("lost"), {{"catchUp", true}})}))));
@@ -913,12 +913,12 @@ void TestItemOptions::unchangedEditSavesNothing()
     QVERIFY(setModified(optionsPath(), LongAgo));
     QVERIFY(setModified(configFilePath(), LongAgo));
     const FileSnapshot options = FileSnapshot::of(optionsPath());
-    const FileSnapshot list = FileSnapshot::of(configFilePath());
+    const FileSnapshot stored = FileSnapshot::of(configFilePath());
     open();
     QCOMPARE(editRow(0, &clickOk), 1);
     QCOMPARE(status(), QString());
     QCOMPARE(FileSnapshot::of(optionsPath()), options);
-    QCOMPARE(FileSnapshot::of(configFilePath()), list);
+    QCOMPARE(FileSnapshot::of(configFilePath()), stored);
     QCOMPARE(list().at(0).options.pauseAfterSec, 100000);
 }
 
@@ -980,7 +980,7 @@ void TestItemOptions::tableShowsDays()
     item.method = LaunchMethod(method);
     item.options.days = quint8(days);
     TestSupport::setItems(list(), {item});
-    LauncherTableModel model;
+    LauncherTableModel model(list());
     QCOMPARE(model.data(model.index(0, 3)).toString(), text);
     // The other cells are as they were.
     QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("x"));
@@ -993,7 +993,7 @@ void TestItemOptions::tableGreysDisabledItems()
     LaunchItem off = manual("off");
     off.options.enabled = false;
     TestSupport::setItems(list(), {manual("on"), off});
-    LauncherTableModel model;
+    LauncherTableModel model(list());
     const QBrush grey = QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
     for (int column = 0; column < model.columnCount(); ++column) {
         QCOMPARE(model.data(model.index(0, column), Qt::ForegroundRole), QVariant());

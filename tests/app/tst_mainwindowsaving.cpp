@@ -277,7 +277,7 @@ void TestMainWindowSaving::unreadableListIsNeverReplaced()
     QCOMPARE(status(), failure);
     QCOMPARE(list().items().size(), 0);
 
-    list().items().append(manual("new"));
+    list().insert(list().size(), manual("new"));
     QCOMPARE(execUntilExit([&] { window->close(); }), 0);
     QCOMPARE(QFileInfo(configFilePath()).symLinkTarget(), memory);
     QVERIFY(!QFileInfo::exists(configFilePath() + QStringLiteral(".bak")));
