@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Configuration AppConfig;
-
 namespace {
 
 // The file's bytes must never depend on the Qt release that reads or writes
@@ -168,11 +166,6 @@ QString configFilePath()
     return QDir::currentPath() + QStringLiteral("/settings.tsdat");
 }
 
-void resetConfig()
-{
-    AppConfig = Configuration();
-}
-
 QDataStream &writeConfig(QDataStream &stream, const Configuration &config)
 {
     stream.setVersion(ConfigStreamVersion);
@@ -182,11 +175,6 @@ QDataStream &writeConfig(QDataStream &stream, const Configuration &config)
     stream << static_cast<qint32>(config.browserType) << config.browserPath
            << config.oneClickPauseSec;
     return stream;
-}
-
-QDataStream &writeConfig(QDataStream &stream)
-{
-    return writeConfig(stream, AppConfig);
 }
 
 namespace {
@@ -407,11 +395,6 @@ QDataStream &readConfig(QDataStream &stream, Configuration &config)
     return stream;
 }
 
-QDataStream &readConfig(QDataStream &stream)
-{
-    return readConfig(stream, AppConfig);
-}
-
 SaveOutcome saveConfigTo(const QString &path, const Configuration &config)
 {
     SaveOutcome outcome;
@@ -449,11 +432,6 @@ SaveOutcome saveConfigTo(const QString &path, const Configuration &config)
     }
     outcome.saved = commitSave(file, &outcome.error);
     return outcome;
-}
-
-SaveOutcome saveConfigTo(const QString &path)
-{
-    return saveConfigTo(path, AppConfig);
 }
 
 SaveOutcome saveConfigTo(ListFile &list, const Configuration &config)
@@ -519,17 +497,17 @@ SaveOutcome saveConfigToNewFile(const QString &path, const Configuration &config
     return outcome;
 }
 
-bool saveConfig()
+bool saveConfig(const Configuration &config)
 {
-    return saveConfigTo(configFilePath()).saved;
+    return saveConfigTo(configFilePath(), config).saved;
 }
 
-ListFile loadConfigFrom(const QString &path, SaveOutcome *creation)
+ListFile loadConfigFrom(const QString &path, Configuration &config, SaveOutcome *creation)
 {
     ListFile list;
     list.path = QFileInfo(path).absoluteFilePath();
     // Whatever cannot be read leaves the defaults.
-    resetConfig();
+    config = Configuration();
 
     TrustedFile opened = openTrusted(list.path);
     if (!opened.verdict.trusted) {
@@ -539,7 +517,7 @@ ListFile loadConfigFrom(const QString &path, SaveOutcome *creation)
     }
     if (opened.fd < 0) {
         if (opened.openError == ENOENT) {
-            const SaveOutcome created = saveConfigTo(list.path, AppConfig);
+            const SaveOutcome created = saveConfigTo(list.path, config);
             if (creation)
                 *creation = created;
             return list;
@@ -556,9 +534,9 @@ ListFile loadConfigFrom(const QString &path, SaveOutcome *creation)
         return list;
     }
     QDataStream stream(&file);
-    const bool clean = readConfigCleanly(stream, AppConfig);
+    const bool clean = readConfigCleanly(stream, config);
     if (file.error() != QFileDevice::NoError) {
-        resetConfig();
+        config = Configuration();
         list.state = ListFile::State::Unreadable;
         list.problem = file.errorString();
         return list;
@@ -569,7 +547,7 @@ ListFile loadConfigFrom(const QString &path, SaveOutcome *creation)
     return list;
 }
 
-ListFile loadConfig(SaveOutcome *creation)
+ListFile loadConfig(Configuration &config, SaveOutcome *creation)
 {
-    return loadConfigFrom(configFilePath(), creation);
+    return loadConfigFrom(configFilePath(), config, creation);
 }

@@ -54,18 +54,39 @@ private:
 QDataStream &operator<<(QDataStream &stream, const LaunchItem &item);
 QDataStream &operator>>(QDataStream &stream, LaunchItem &item);
 
-// The process-wide configuration: the launch list and the settings.
+// What starting things goes by besides the items: the browser for web sites
+// and the pause after each one-click start.
+struct LaunchSettings
+{
+    BrowserType browserType = BrowserType::NoBrowser;
+    QString browserPath = QStringLiteral("");
+    qint32 oneClickPauseSec = 0;
+
+    bool operator==(const LaunchSettings &other) const
+    {
+        return browserType == other.browserType && browserPath == other.browserPath &&
+               oneClickPauseSec == other.oneClickPauseSec;
+    }
+    bool operator!=(const LaunchSettings &other) const { return !(*this == other); }
+};
+
+// What settings.tsdat holds: the launch list and the settings. The running
+// program keeps its one copy in a LaunchList (app/launchlist.h).
 struct Configuration
 {
     QList<LaunchItem> launchList;
     BrowserType browserType = BrowserType::NoBrowser;
     QString browserPath = QStringLiteral("");
     qint32 oneClickPauseSec = 0;
-};
 
-// The one instance. Only the GUI thread touches it; the scheduler works on
-// copies taken when its schedule is rebuilt.
-extern Configuration AppConfig;
+    LaunchSettings settings() const { return {browserType, browserPath, oneClickPauseSec}; }
+    void setSettings(const LaunchSettings &settings)
+    {
+        browserType = settings.browserType;
+        browserPath = settings.browserPath;
+        oneClickPauseSec = settings.oneClickPauseSec;
+    }
+};
 
 // "settings.tsdat" in the current working directory.
 QString configFilePath();
@@ -74,15 +95,11 @@ QString configFilePath();
 // reserves memory for more characters than the data still holds.
 QDataStream &readText(QDataStream &stream, QString &text);
 
-void resetConfig();
 // The stored form of config, exactly as settings.tsdat holds it.
 QDataStream &writeConfig(QDataStream &stream, const Configuration &config);
 // Fills config from stream. Whatever the bytes, reading ends and stays in
 // bounds: what is missing reads as zero or empty.
 QDataStream &readConfig(QDataStream &stream, Configuration &config);
-// The same for AppConfig.
-QDataStream &writeConfig(QDataStream &stream);
-QDataStream &readConfig(QDataStream &stream);
 
 // What became of one save, in words the user can act on.
 struct SaveOutcome
@@ -123,7 +140,6 @@ struct ListFile
 // Anything but a regular file there is never written. A file made new gets
 // mode 0600; an existing one keeps its mode.
 SaveOutcome saveConfigTo(const QString &path, const Configuration &config);
-SaveOutcome saveConfigTo(const QString &path); // of AppConfig
 // The same for a list as it was loaded: a damaged list is first renamed to
 // settings.tsdat.bak (a link there is moved, not followed), an unreadable or
 // refused one is left alone. list follows what the save did.
@@ -131,14 +147,15 @@ SaveOutcome saveConfigTo(ListFile &list, const Configuration &config);
 // Makes a new file at path holding config, never opening one that is there
 // already (nor a link): the rescue of a list that could not be saved.
 SaveOutcome saveConfigToNewFile(const QString &path, const Configuration &config);
-// saveConfigTo(configFilePath()); returns whether the new contents were
-// committed.
-bool saveConfig();
-// Fills AppConfig from the list at path (absolute), creating it with the
+// saveConfigTo(configFilePath(), config); returns whether the new contents
+// were committed.
+bool saveConfig(const Configuration &config);
+// Fills config from the list at path (absolute), creating it with the
 // defaults when it does not exist; creation, when given, receives what became
 // of that. A list that other users could change is refused before a byte of
 // it is read; one that cannot be read, or is not a regular file, loads as the
 // defaults. The returned state is what saves of this list go by.
-ListFile loadConfigFrom(const QString &path, SaveOutcome *creation = nullptr);
-// loadConfigFrom(configFilePath(), creation).
-ListFile loadConfig(SaveOutcome *creation = nullptr);
+ListFile loadConfigFrom(const QString &path, Configuration &config,
+                        SaveOutcome *creation = nullptr);
+// loadConfigFrom(configFilePath(), config, creation).
+ListFile loadConfig(Configuration &config, SaveOutcome *creation = nullptr);

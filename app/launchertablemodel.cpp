@@ -1,6 +1,7 @@
 #include "app/launchertablemodel.h"
 
 #include "app/config.h"
+#include "app/launchlist.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -47,16 +48,6 @@ QList<quint64> droppedIdentities(const QMimeData *data)
     if (stream.status() != QDataStream::Ok || token != dragToken())
         return {};
     return identities;
-}
-
-// Where in the list the row with identity is now; -1 when it is gone.
-int rowOfIdentity(quint64 identity)
-{
-    for (qsizetype i = 0; i < AppConfig.launchList.size(); ++i) {
-        if (AppConfig.launchList.at(i).identity == identity)
-            return int(i);
-    }
-    return -1;
 }
 
 QVariant typeText(ItemType type)
@@ -138,15 +129,56 @@ QVariant methodText(const LaunchItem &item)
 
 } // namespace
 
-LauncherTableModel::LauncherTableModel(QObject *parent)
+LauncherTableModel::LauncherTableModel(LaunchList &launchList, QObject *parent)
     : QAbstractTableModel(parent)
-{}
+    , list(launchList)
+{
+    watchList();
+}
+
+void LauncherTableModel::watchList()
+{
+    // Rows the model changes in a block itself it announces as one block.
+    connect(&list, &LaunchList::aboutToInsert, this, [this](int row) {
+        if (!changingRows)
+            beginInsertRows(QModelIndex(), row, row);
+    });
+    connect(&list, &LaunchList::inserted, this, [this] {
+        if (!changingRows)
+            endInsertRows();
+    });
+    connect(&list, &LaunchList::aboutToRemove, this, [this](int row) {
+        if (!changingRows)
+            beginRemoveRows(QModelIndex(), row, row);
+    });
+    connect(&list, &LaunchList::removed, this, [this] {
+        if (!changingRows)
+            endRemoveRows();
+    });
+    // The list counts where the item ends up; the model, the row it goes
+    // before while it is still in its old place.
+    connect(&list, &LaunchList::aboutToMove, this, [this](int from, int to) {
+        if (!changingRows)
+            beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    });
+    connect(&list, &LaunchList::moved, this, [this] {
+        if (!changingRows)
+            endMoveRows();
+    });
+    connect(&list, &LaunchList::changed, this, &LauncherTableModel::refreshRow);
+    connect(&list, &LaunchList::renamed, this, [this](int row) {
+        const QModelIndex title = index(row, TitleColumn);
+        emit dataChanged(title, title);
+    });
+    connect(&list, &LaunchList::aboutToReset, this, [this] { beginResetModel(); });
+    connect(&list, &LaunchList::wasReset, this, [this] { endResetModel(); });
+}
 
 // Cells have no children: a table answers for the root only, or anything
 // that walks the model as a tree would descend into every cell for ever.
 int LauncherTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(AppConfig.launchList.size());
+    return parent.isValid() ? 0 : list.size();
 }
 
 int LauncherTableModel::columnCount(const QModelIndex &parent) const
@@ -158,7 +190,7 @@ QVariant LauncherTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.model() != this || index.row() >= rowCount())
         return QVariant();
-    const LaunchItem &item = AppConfig.launchList.at(index.row());
+    const LaunchItem &item = list.at(index.row());
     // The editor opens with the title it changes; an empty one would be
     // saved by a mere click elsewhere.
     if (role == Qt::EditRole && index.column() == TitleColumn)
@@ -210,7 +242,7 @@ bool LauncherTableModel::setData(const QModelIndex &index, const QVariant &value
         return false;
 
     const QString title = value.toString();
-    LaunchItem &item = AppConfig.launchList[index.row()];
+    const LaunchItem &item = list.at(index.row());
     if (title == item.title)
         return true;
     // Nobody means to name an item nothing: an editor emptied by accident,
@@ -219,19 +251,14 @@ bool LauncherTableModel::setData(const QModelIndex &index, const QVariant &value
         emit titleRefused(tr("A title cannot be empty; '%1' keeps its title").arg(item.title));
         return false;
     }
-    LaunchItem renamed = item;
-    renamed.title = title;
-    for (qsizetype i = 0; i < AppConfig.launchList.size(); ++i) {
-        if (i != index.row() && AppConfig.launchList.at(i) == renamed) {
-            emit titleRefused(
-                tr("Another item already has the title '%1' and this location; '%2' keeps its "
-                   "title")
-                    .arg(title, item.title));
-            return false;
-        }
+    if (list.contains(title, item.location, index.row())) {
+        emit titleRefused(
+            tr("Another item already has the title '%1' and this location; '%2' keeps its "
+               "title")
+                .arg(title, item.title));
+        return false;
     }
-    item.title = title;
-    emit dataChanged(index, index);
+    list.rename(index.row(), title);
     emit titleEdited(index.row());
     return true;
 }
@@ -266,8 +293,10 @@ bool LauncherTableModel::insertRows(int row, int count, const QModelIndex &)
         return false;
 
     beginInsertRows(QModelIndex(), row, row + count - 1);
+    changingRows = true;
     for (int i = 0; i < count; ++i)
-        AppConfig.launchList.insert(row, LaunchItem());
+        list.insert(row, LaunchItem());
+    changingRows = false;
     endInsertRows();
     return true;
 }
@@ -278,7 +307,10 @@ bool LauncherTableModel::removeRows(int row, int count, const QModelIndex &)
         return false;
 
     beginRemoveRows(QModelIndex(), row, row + count - 1);
-    AppConfig.launchList.remove(row, count);
+    changingRows = true;
+    for (int i = 0; i < count; ++i)
+        list.remove(row);
+    changingRows = false;
     endRemoveRows();
     return true;
 }
@@ -304,14 +336,25 @@ bool LauncherTableModel::moveRows(const QModelIndex &sourceParent, int sourceRow
     // Onto itself: no move, and beginMoveRows would refuse it anyway.
     if (destinationChild >= sourceRow && destinationChild <= sourceRow + count)
         return false;
+    if (count == 1) {
+        // As any other move of the list's, which tells the model.
+        return list.move(sourceRow,
+                         destinationChild > sourceRow ? destinationChild - 1 : destinationChild);
+    }
     if (!beginMoveRows(QModelIndex(), sourceRow, sourceRow + count - 1, QModelIndex(),
                        destinationChild))
         return false;
-    const QList<LaunchItem> moved = AppConfig.launchList.mid(sourceRow, count);
-    AppConfig.launchList.remove(sourceRow, count);
-    const int to = destinationChild > sourceRow ? destinationChild - count : destinationChild;
-    for (int i = 0; i < count; ++i)
-        AppConfig.launchList.insert(to + i, moved.at(i));
+    // The list moves one item at a time: a block goes item by item, in the
+    // order that keeps it together.
+    changingRows = true;
+    if (destinationChild < sourceRow) {
+        for (int i = 0; i < count; ++i)
+            list.move(sourceRow + i, destinationChild + i);
+    } else {
+        for (int i = 0; i < count; ++i)
+            list.move(sourceRow, destinationChild - 1);
+    }
+    changingRows = false;
     endMoveRows();
     return true;
 }
@@ -334,7 +377,7 @@ QMimeData *LauncherTableModel::mimeData(const QModelIndexList &indexes) const
     std::sort(rows.begin(), rows.end());
     QList<quint64> identities;
     for (int row : rows)
-        identities.append(AppConfig.launchList.at(row).identity);
+        identities.append(list.at(row).identity);
 
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
@@ -351,7 +394,7 @@ bool LauncherTableModel::canDropMimeData(const QMimeData *data, Qt::DropAction a
         return false;
     const QList<quint64> identities = droppedIdentities(data);
     return std::any_of(identities.begin(), identities.end(),
-                       [](quint64 identity) { return rowOfIdentity(identity) >= 0; });
+                       [this](quint64 identity) { return list.rowOf(identity) >= 0; });
 }
 
 bool LauncherTableModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int,
@@ -369,13 +412,13 @@ bool LauncherTableModel::dropMimeData(const QMimeData *data, Qt::DropAction acti
 
     bool moved = false;
     for (const quint64 identity : identities) {
-        const int from = rowOfIdentity(identity);
+        const int from = list.rowOf(identity);
         if (from < 0)
             continue;
         if (moveRows(QModelIndex(), from, 1, QModelIndex(), to))
             moved = true;
         // The next one goes after this one.
-        const int now = rowOfIdentity(identity);
+        const int now = list.rowOf(identity);
         to = now + 1;
     }
     return moved;
@@ -416,10 +459,9 @@ void LauncherTableModel::setStartFailureIcon(const QIcon &icon)
 void LauncherTableModel::refreshTitleOf(quint64 identity)
 {
     // An item removed meanwhile has no row left to show it.
-    for (int row = 0; row < rowCount(); ++row) {
-        if (AppConfig.launchList.at(row).identity == identity) {
-            const QModelIndex title = index(row, TitleColumn);
-            emit dataChanged(title, title, {Qt::DecorationRole, Qt::ToolTipRole});
-        }
+    const int row = list.rowOf(identity);
+    if (row >= 0) {
+        const QModelIndex title = index(row, TitleColumn);
+        emit dataChanged(title, title, {Qt::DecorationRole, Qt::ToolTipRole});
     }
 }

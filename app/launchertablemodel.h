@@ -4,15 +4,20 @@
 #include <QHash>
 #include <QIcon>
 
-// Shows AppConfig's launch list as a table of six columns; row N is element N
-// of the list. Only titles can be edited in place; rows can be dragged to
-// another place in the list.
+class LaunchList;
+
+// Shows a launch list as a table of six columns; row N is element N of the
+// list. It follows the list through the list's signals, whoever changes it;
+// what it is asked to change (a title typed in place, rows dragged or
+// inserted) it hands to the list. Only titles can be edited in place; rows
+// can be dragged to another place in the list.
 class LauncherTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    explicit LauncherTableModel(QObject *parent = nullptr);
+    // list must outlive the model.
+    explicit LauncherTableModel(LaunchList &list, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -59,7 +64,13 @@ signals:
     void titleRefused(const QString &reason);
 
 private:
+    void watchList();
     void refreshTitleOf(quint64 identity);
+
+    LaunchList &list;
+    // While the model changes a block of rows through the list: the list's
+    // signals for each row are not passed on.
+    bool changingRows = false;
 
     QHash<quint64, QString> startFailures;
     QIcon startFailureIcon;

@@ -5,6 +5,7 @@
 #include "app/instanceguard.h"
 #include "app/instancekey.h"
 #include "app/itemoptionsfile.h"
+#include "app/launchlist.h"
 #include "app/listtrust.h"
 #include "app/mainwindow.h"
 #include "app/translations.h"
@@ -320,8 +321,12 @@ int main(int argc, char *argv[])
 
     guard.setBusy(oneClickMode ? InstanceGuard::Busy::ForShow : InstanceGuard::Busy::Never);
     guard.listen();
-    MainWindow window(oneClickMode, nobodyCanAnswerDialogs() ? MainWindow::Dialogs::NobodyToAnswer
-                                                             : MainWindow::Dialogs::Shown);
+    // The program's one list: the window loads and edits it, the table shows
+    // it, the scheduler and the one-click runs take copies of it.
+    LaunchList list;
+    MainWindow window(list, oneClickMode,
+                      nobodyCanAnswerDialogs() ? MainWindow::Dialogs::NobodyToAnswer
+                                               : MainWindow::Dialogs::Shown);
     connectLaterStarts(guard, window);
     if (unguarded)
         window.tellUnguarded(guard.problem());

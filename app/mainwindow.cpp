@@ -6,6 +6,7 @@
 #include "app/desktopnotifier.h"
 #include "app/launchertablemodel.h"
 #include "app/launchertableview.h"
+#include "app/launchlist.h"
 #include "app/oneclickruns.h"
 #include "app/sleepwatch.h"
 #include "app/trayhost.h"
@@ -152,12 +153,13 @@ QByteArray fileStamp(const QString &path)
 
 } // namespace
 
-MainWindow::MainWindow(bool oneClickMode, QWidget *parent)
-    : MainWindow(oneClickMode, Dialogs::Shown, parent)
+MainWindow::MainWindow(LaunchList &list, bool oneClickMode, QWidget *parent)
+    : MainWindow(list, oneClickMode, Dialogs::Shown, parent)
 {}
 
-MainWindow::MainWindow(bool oneClickMode, Dialogs dialogsShown, QWidget *parent)
+MainWindow::MainWindow(LaunchList &list, bool oneClickMode, Dialogs dialogsShown, QWidget *parent)
     : QMainWindow(parent)
+    , launchList(list)
     , ui(new Ui::MainWindow)
 {
     dialogs = dialogsShown;
@@ -168,17 +170,20 @@ MainWindow::MainWindow(bool oneClickMode, Dialogs dialogsShown, QWidget *parent)
     // Told only once the tray icon exists to carry the notification.
     SaveOutcome creation;
     creation.saved = true;
-    listFile = loadConfigFrom(configFilePath(), &creation);
+    Configuration loaded;
+    listFile = loadConfigFrom(configFilePath(), loaded, &creation);
     // A list that cannot be used is told as every later save would be.
     if (listFile.state == ListFile::State::Unreadable || listFile.state == ListFile::State::Refused)
-        creation = saveConfigTo(listFile, AppConfig);
+        creation = saveConfigTo(listFile, loaded);
     // Before the scheduler takes its copies of the items.
     if (listFile.state == ListFile::State::Sound || listFile.state == ListFile::State::Damaged) {
         // Items a damaged list lost are in its backup; so are their options.
-        optionsFile = loadItemOptions(listFile.path, AppConfig.launchList,
+        optionsFile = loadItemOptions(listFile.path, loaded.launchList,
                                       listFile.state == ListFile::State::Damaged);
+        launchList.reset(loaded);
         rememberGoodItemOptions();
     } else {
+        launchList.reset(loaded);
         optionsFile.path = itemOptionsPathFor(listFile.path);
         optionsFile.state = ItemOptionsFile::State::Unused;
     }
@@ -208,7 +213,7 @@ MainWindow::MainWindow(bool oneClickMode, Dialogs dialogsShown, QWidget *parent)
 
 void MainWindow::setUpTable()
 {
-    model = new LauncherTableModel(this);
+    model = new LauncherTableModel(launchList, this);
     ui->launcherTable->setModel(model);
     ui->launcherTable->setColumnWidth(0, 175);
     ui->launcherTable->setColumnWidth(1, 225);
@@ -252,12 +257,10 @@ void MainWindow::setUpTable()
     table->setDefaultDropAction(Qt::MoveAction);
     table->setDragDropOverwriteMode(false);
     table->setDropIndicatorShown(true);
-    connect(model, &QAbstractItemModel::rowsMoved, this,
-            [this](const QModelIndex &, int start, int end, const QModelIndex &, int row) {
-                listChanged();
-                const int count = end - start + 1;
-                selectRow(row > start ? row - count : row);
-            });
+    connect(&launchList, &LaunchList::moved, this, [this](int, int to) {
+        listChanged();
+        selectRow(to);
+    });
 
     // Only the title is edited in its cell; any other cell opens the item.
     connect(table, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -351,7 +354,7 @@ void MainWindow::updateItemActions()
         action->setEnabled(selected);
     actionMoveUp->setEnabled(selected && row > 0);
     actionMoveDown->setEnabled(selected && row < model->rowCount() - 1);
-    const ItemType type = selected ? AppConfig.launchList.at(row).type : ItemType::Command;
+    const ItemType type = selected ? launchList.at(row).type : ItemType::Command;
     actionOpenFolder->setEnabled(type == ItemType::Program || type == ItemType::File);
     ui->btnRemove->setEnabled(selected);
     actionUndo->setEnabled(lastRemoved.has_value());
@@ -378,12 +381,13 @@ void MainWindow::runSelectedItem()
     const int row = selectedRow();
     if (row < 0)
         return;
-    const LaunchItem item = AppConfig.launchList.at(row);
+    const LaunchItem item = launchList.at(row);
     // A web site goes to the browser chosen in the settings, as it would in
     // a one-click launch.
-    const LaunchOutcome outcome = item.type == ItemType::Website
-                                      ? openWebsites({item.location}).value(0)
-                                      : launchItem(item, LaunchContext::Manual);
+    const LaunchOutcome outcome =
+        item.type == ItemType::Website
+            ? openWebsites({item.location}, launchList.settings()).value(0)
+            : launchItem(item, LaunchContext::Manual);
     // Its row shows how its last start went, whichever command started it.
     markStartOutcome(item.identity, outcome.started, outcome.reason);
     const QString name = itemDisplayName(item);
@@ -413,7 +417,7 @@ void MainWindow::openSelectedItemFolder()
     const int row = selectedRow();
     if (row < 0)
         return;
-    const LaunchItem &item = AppConfig.launchList.at(row);
+    const LaunchItem item = launchList.at(row);
     if (item.type != ItemType::Program && item.type != ItemType::File)
         return;
     // The folder, never the item itself: opening that would start it.
@@ -433,7 +437,7 @@ void MainWindow::copySelectedItemLocation()
     const int row = selectedRow();
     if (row < 0)
         return;
-    QGuiApplication::clipboard()->setText(AppConfig.launchList.at(row).location);
+    QGuiApplication::clipboard()->setText(launchList.at(row).location);
 }
 
 void MainWindow::moveSelectedItemUp()
@@ -452,9 +456,8 @@ void MainWindow::moveSelectedItem(int by)
     const int to = row + by;
     if (row < 0 || to < 0 || to >= model->rowCount())
         return;
-    // The model's destination is the row the item goes before, counted
-    // before it leaves its place. rowsMoved saves and selects it.
-    model->moveRows(QModelIndex(), row, 1, QModelIndex(), by > 0 ? to + 1 : to);
+    // The list's moved() saves and selects it.
+    launchList.move(row, to);
 }
 
 void MainWindow::removeSelectedItem()
@@ -462,8 +465,7 @@ void MainWindow::removeSelectedItem()
     const int row = selectedRow();
     if (row < 0)
         return;
-    const LaunchItem item = AppConfig.launchList.at(row);
-    model->removeRows(row, 1);
+    const LaunchItem item = launchList.remove(row);
     // Before the save, whose failure must not be covered up.
     ui->statusBar->showMessage(tr("Removed '%1'").arg(itemDisplayName(item)));
     listChanged();
@@ -479,9 +481,7 @@ void MainWindow::undoRemove()
         return;
     const RemovedItem removed = *lastRemoved;
     const int row = qBound(0, removed.row, model->rowCount());
-    model->insertRows(row, 1);
-    AppConfig.launchList[row] = removed.item;
-    model->refreshRow(row);
+    launchList.insert(row, removed.item);
     ui->statusBar->showMessage(tr("Restored '%1'").arg(itemDisplayName(removed.item)));
     listChanged();
     selectRow(row);
@@ -495,26 +495,17 @@ void MainWindow::editItem(int row)
     // from the item as it stands, and would otherwise write the old title
     // back over it.
     ui->launcherTable->commitOpenEditor();
-    LaunchItem edited = AppConfig.launchList.at(row);
+    LaunchItem edited = launchList.at(row);
     const LaunchItem before = edited;
     const quint64 identity = edited.identity;
-    const auto rowNow = [identity] {
-        for (qsizetype i = 0; i < AppConfig.launchList.size(); ++i) {
-            if (AppConfig.launchList.at(i).identity == identity)
-                return int(i);
-        }
-        return -1;
-    };
 
     AddDialog dialog(&edited, this);
     dialog.setEditing([this, identity](const LaunchItem &entered) {
         if (entered.location.trimmed().isEmpty())
             return tr("The item needs a location.");
-        for (const LaunchItem &other : std::as_const(AppConfig.launchList)) {
-            if (other.identity != identity && other == entered) {
-                return tr("Another item already has the title '%1' and the location '%2'.")
-                    .arg(entered.title, entered.location);
-            }
+        if (launchList.contains(entered.title, entered.location, launchList.rowOf(identity))) {
+            return tr("Another item already has the title '%1' and the location '%2'.")
+                .arg(entered.title, entered.location);
         }
         return QString();
     });
@@ -523,7 +514,7 @@ void MainWindow::editItem(int row)
         return;
     // The dialog waited in an event loop of its own; the item is looked for
     // again rather than trusted to be where it was.
-    const int at = rowNow();
+    const int at = launchList.rowOf(identity);
     if (at < 0)
         return;
     // OK without a change is no change: nothing saved, Undo kept. A manual
@@ -534,8 +525,7 @@ void MainWindow::editItem(int row)
         edited.args == before.args && edited.options == before.options &&
         (!timeMatters || edited.startTime == before.startTime))
         return;
-    AppConfig.launchList[at] = edited;
-    model->refreshRow(at);
+    launchList.replace(at, edited);
     ui->statusBar->showMessage(tr("Changed '%1'").arg(itemDisplayName(edited)));
     listChanged();
 }
@@ -575,8 +565,12 @@ void MainWindow::rememberPlace()
 
 void MainWindow::startScheduler()
 {
-    scheduler = new SchedulerThread(this);
-    connect(this, &MainWindow::requestOneClickRun, scheduler, &SchedulerThread::runOneClick);
+    scheduler = new SchedulerThread(launchList.items(), this);
+    // The run reads the settings as they stand after every item: they may
+    // be changed during its pauses.
+    connect(this, &MainWindow::requestOneClickRun, scheduler, [this] {
+        scheduler->runOneClick(launchList.items(), [this] { return launchList.settings(); });
+    });
     connect(scheduler, &SchedulerThread::oneClickFinished, this, &MainWindow::reportOneClick);
     // Emitted on the scheduler thread; the tray belongs to this one.
     connect(
@@ -593,7 +587,8 @@ void MainWindow::startScheduler()
     connect(control, &OneClickControl::itemTried, this, &MainWindow::showOneClickItemTried);
     connect(control, &OneClickControl::waiting, this,
             [this](const QString &text) { ui->statusBar->showMessage(text); });
-    connect(this, &MainWindow::notifyItemListUpdate, scheduler, &SchedulerThread::updateSchedule);
+    connect(this, &MainWindow::notifyItemListUpdate, scheduler,
+            [this] { scheduler->updateSchedule(launchList.items()); });
     // Scheduled web sites and files reach the desktop on this thread, after
     // the scheduler has moved on; only here is it known that nothing opened
     // them. The platform that tells is the one installed now, before the
@@ -614,7 +609,7 @@ void MainWindow::watchSleepWhenCatchingUp()
         return;
     // Only what catches up has any use for the word that the machine woke;
     // without such an item the system bus is not asked at all.
-    const bool catchingUp = std::any_of(AppConfig.launchList.cbegin(), AppConfig.launchList.cend(),
+    const bool catchingUp = std::any_of(launchList.items().cbegin(), launchList.items().cend(),
                                         [](const LaunchItem &item) {
                                             return item.method == LaunchMethod::Scheduled &&
                                                    item.options.enabled && item.options.catchUp;
@@ -762,7 +757,7 @@ void MainWindow::createTrayIcon()
 
 void MainWindow::showFirstRunNotice()
 {
-    if (AppConfig.browserType != BrowserType::NoBrowser)
+    if (launchList.browserType() != BrowserType::NoBrowser)
         return;
     const QString text = tr("Before adding any websites/URLs to Tessaldrin, click on "
                             "'File'->'Settings' and select your preferred internet "
@@ -792,9 +787,9 @@ void MainWindow::updateTitle()
     const QString title = QStringLiteral("Tessaldrin v") + appVersion();
     setWindowTitle(title);
 
-    const qsizetype count = AppConfig.launchList.size();
-    trayToolTip = title + QLatin1Char('\n') +
-                  (count == 1 ? tr("1 item") : tr("%n items", nullptr, int(count)));
+    const int count = launchList.size();
+    trayToolTip =
+        title + QLatin1Char('\n') + (count == 1 ? tr("1 item") : tr("%n items", nullptr, count));
     if (trayIcon)
         trayIcon->setToolTip(trayToolTip);
 }
@@ -929,21 +924,18 @@ void MainWindow::markStartOutcome(quint64 identity, bool started, const QString 
 void MainWindow::markScheduledStart(quint64 identity, bool started, const QString &reason)
 {
     QString why = reason;
-    if (started && !unopenedUrls.isEmpty()) {
-        for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
-            if (item.identity != identity)
-                continue;
-            QUrl url;
-            if (item.type == ItemType::Website)
-                url = websiteItemUrl(item.location);
-            else if (item.type == ItemType::File)
-                url = fileItemUrl(item.location);
-            const auto unopened = unopenedUrls.constFind(url);
-            if (unopened != unopenedUrls.cend()) {
-                started = false;
-                why = unopened.value();
-            }
-            break;
+    const int row = launchList.rowOf(identity);
+    if (started && !unopenedUrls.isEmpty() && row >= 0) {
+        const LaunchItem &item = launchList.at(row);
+        QUrl url;
+        if (item.type == ItemType::Website)
+            url = websiteItemUrl(item.location);
+        else if (item.type == ItemType::File)
+            url = fileItemUrl(item.location);
+        const auto unopened = unopenedUrls.constFind(url);
+        if (unopened != unopenedUrls.cend()) {
+            started = false;
+            why = unopened.value();
         }
     }
     // What is left there could only belong to this start, its item since
@@ -1074,9 +1066,10 @@ void MainWindow::on_btnHideMyLauncher_clicked()
 
 void MainWindow::on_actionSettings_triggered()
 {
-    SettingsDialog dialog(this);
+    SettingsDialog dialog(launchList.settings(), this);
     dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted)
+        launchList.setSettings(dialog.settings());
     saveList();
 }
 
@@ -1158,16 +1151,10 @@ void MainWindow::addItemWithDialog(LaunchItem *item)
 
 void MainWindow::addItem(LaunchItem item)
 {
-    for (qsizetype i = AppConfig.launchList.size() - 1; i >= 0; --i) {
-        if (AppConfig.launchList.at(i) == item)
-            return;
-    }
-    if (item.location.isEmpty())
+    if (launchList.contains(item.title, item.location) || item.location.isEmpty())
         return;
 
-    model->insertRows(0, 1);
-    AppConfig.launchList[0] = item;
-    model->refreshRow(0);
+    launchList.insert(0, item);
     listChanged();
     // The new item is the one the next command is meant for: Enter edits
     // it, Ctrl+Return runs it.
@@ -1187,7 +1174,7 @@ void MainWindow::listChanged()
 
 bool MainWindow::saveList()
 {
-    const SaveOutcome outcome = saveConfigTo(listFile, AppConfig);
+    const SaveOutcome outcome = saveConfigTo(listFile, launchList.configuration());
     reportSave(outcome);
     if (outcome.saved)
         saveItemOptionsOfList();
@@ -1199,7 +1186,7 @@ void MainWindow::saveItemOptionsOfList()
     // A hand edit not taken in yet would be written over.
     takeInItemOptionsEdits();
     const bool wasWritable = optionsFile.writable();
-    const SaveOutcome outcome = saveItemOptions(optionsFile, AppConfig.launchList);
+    const SaveOutcome outcome = saveItemOptions(optionsFile, launchList.items());
     if (outcome.saved || optionsFile.state == ItemOptionsFile::State::Unused) {
         if (outcome.saved)
             rememberGoodItemOptions();
@@ -1215,7 +1202,7 @@ void MainWindow::saveItemOptionsOfList()
     // Told again while options the user set cannot be kept; a file that was
     // of no use from the start was told of then.
     const bool optionsSet =
-        std::any_of(AppConfig.launchList.cbegin(), AppConfig.launchList.cend(),
+        std::any_of(launchList.items().cbegin(), launchList.items().cend(),
                     [](const LaunchItem &item) { return item.options != ItemOptions(); });
     if (text != optionsFailure || optionsSet || wasWritable)
         ui->statusBar->showMessage(text);
@@ -1258,7 +1245,8 @@ void MainWindow::takeInItemOptionsEdits()
     if (!optionsWatch->files().contains(optionsFile.path) && QFileInfo::exists(optionsFile.path))
         optionsWatch->addPath(optionsFile.path);
     const bool wasWritable = optionsFile.writable();
-    switch (rereadItemOptions(optionsFile, AppConfig.launchList)) {
+    QList<LaunchItem> items = launchList.items();
+    switch (rereadItemOptions(optionsFile, items)) {
     case ItemOptionsReread::Unchanged:
         // A file of no use that was removed: the next save writes a new one.
         if (!wasWritable && optionsFile.writable()) {
@@ -1269,8 +1257,8 @@ void MainWindow::takeInItemOptionsEdits()
         return;
     case ItemOptionsReread::TakenIn:
         rememberGoodItemOptions();
-        for (int row = 0; row < AppConfig.launchList.size(); ++row)
-            model->refreshRow(row);
+        for (int row = 0; row < items.size(); ++row)
+            launchList.replace(row, items.at(row));
         optionsFailure.clear();
         ui->statusBar->showMessage(tr("The items' options were read again from %1")
                                        .arg(QDir::toNativeSeparators(optionsFile.path)));
@@ -1359,7 +1347,7 @@ void MainWindow::rescueList(const QString &failure)
                                     : QStringLiteral("/settings-%1-%2.tsdat").arg(stamp).arg(n));
             if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
                 continue;
-            rescued = saveConfigToNewFile(path, AppConfig);
+            rescued = saveConfigToNewFile(path, launchList.configuration());
             break;
         }
     } else {

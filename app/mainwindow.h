@@ -16,6 +16,7 @@ class QFileSystemWatcher;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class LaunchList;
 class LauncherTableModel;
 class OneClickRuns;
 class SchedulerThread;
@@ -38,9 +39,13 @@ public:
     // desktop's notification service instead.
     enum class Dialogs { Shown, NobodyToAnswer };
 
-    explicit MainWindow(bool oneClickMode, QWidget *parent = nullptr);
-    MainWindow(bool oneClickMode, Dialogs dialogs, QWidget *parent = nullptr);
+    // Loads list from settings.tsdat of the working directory and edits it
+    // from then on; list must outlive the window.
+    MainWindow(LaunchList &list, bool oneClickMode, QWidget *parent = nullptr);
+    MainWindow(LaunchList &list, bool oneClickMode, Dialogs dialogs, QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    LaunchList &list() const { return launchList; }
 
     void updateTitle();
     // Something the user must know about the program as a whole, until
@@ -208,6 +213,7 @@ private:
     // progress.
     QString oneClickButtonText;
     QString oneClickTrayText;
+    LaunchList &launchList;
     LauncherTableModel *model = nullptr;
     SchedulerThread *scheduler = nullptr;
     Ui::MainWindow *ui = nullptr;

@@ -8,6 +8,7 @@
 // they are shown on a row of their own.
 #include "benchmarks.h"
 
+#include "app/launchlist.h"
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -68,12 +69,14 @@ void addingAnItem(Table &table, const Options &options)
     const int runs = 3 * options.runs;
     progress(QStringLiteral("adding an item: %1 runs on %2 items").arg(runs).arg(ItemCount));
     const Sandbox scratch;
-    AppConfig.launchList = makeItems(ItemCount, LaunchMethod::Scheduled);
-    AppConfig.browserType = BrowserType::Firefox;
-    saveConfig();
+    Configuration stored;
+    stored.launchList = makeItems(ItemCount, LaunchMethod::Scheduled);
+    stored.browserType = BrowserType::Firefox;
+    saveConfig(stored);
 
     {
-        MainWindow window(false);
+        LaunchList list;
+        MainWindow window(list, false);
         window.show();
         QApplication::processEvents();
         auto *addProgram = window.findChild<QPushButton *>(QStringLiteral("btnAddProgram"));
@@ -94,8 +97,8 @@ void addingAnItem(Table &table, const Options &options)
                 QApplication::processEvents();
                 return done - moments.dialogClosed;
             },
-            [] { return timeMs([] { saveConfig(); }); });
-        if (AppConfig.launchList.size() != ItemCount + added)
+            [&list] { return timeMs([&list] { saveConfig(list.configuration()); }); });
+        if (list.size() != ItemCount + added)
             progress(QStringLiteral("adding an item: not every add reached the list"));
 
         const QString count = formatCount(ItemCount);
@@ -108,7 +111,6 @@ void addingAnItem(Table &table, const Options &options)
                    formatMs(median(closing)), QString(), QString(), QStringLiteral("—"),
                    QString::number(closing.size())});
     }
-    resetConfig();
 }
 
 } // namespace Bench

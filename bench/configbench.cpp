@@ -89,21 +89,21 @@ void configuration(Table &table, const Options &options)
 
     for (const int size : sizes) {
         progress(QStringLiteral("configuration: %1 items, %2 runs").arg(size).arg(options.runs));
-        resetConfig();
-        AppConfig.launchList = makeItems(size, LaunchMethod::Scheduled);
-        AppConfig.browserType = BrowserType::Firefox;
-        AppConfig.browserPath = QStringLiteral("/usr/bin/firefox");
-        AppConfig.oneClickPauseSec = 2;
-        saveConfig();
+        Configuration config;
+        config.launchList = makeItems(size, LaunchMethod::Scheduled);
+        config.browserType = BrowserType::Firefox;
+        config.browserPath = QStringLiteral("/usr/bin/firefox");
+        config.oneClickPauseSec = 2;
+        saveConfig(config);
 
         // Each side then writes the list it has read itself, so both walk
         // memory laid out by the same kind of history.
         PlainConfig read;
         const Pair load = interleave(
-            options.runs, [] { return timeMs([] { loadConfig(); }); },
+            options.runs, [&] { return timeMs([&] { loadConfig(config); }); },
             [&] { return timeMs([&] { readPlain(configFilePath(), read); }); });
         const Pair save = interleave(
-            options.runs, [] { return timeMs([] { saveConfig(); }); },
+            options.runs, [&] { return timeMs([&] { saveConfig(config); }); },
             [&] { return timeMs([&] { writePlain(plainPath, read); }); });
 
         const QString count = formatCount(size);
@@ -135,7 +135,6 @@ void configuration(Table &table, const Options &options)
                growth(loadMs, 0) + QStringLiteral(" / ") + growth(saveMs, 1),
                growth(plainLoadMs, 0) + QStringLiteral(" / ") + growth(plainSaveMs, 1), QString(),
                QStringLiteral("≈ 1× (linear)"), QString()});
-    resetConfig();
 #ifdef __GLIBC__
     // Hands the large lists' memory back, so the figures after these are
     // taken in a process of ordinary size.

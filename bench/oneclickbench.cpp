@@ -41,18 +41,19 @@ void oneClickRun(Table &table, const Options &options)
     // The run's starts are real, as the program's are.
     DesktopPlatform desktop;
     const InstalledPlatform installed(desktop);
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.oneClickPauseSec = 0;
+    LaunchSettings settings;
+    settings.browserType = BrowserType::Firefox;
+    settings.oneClickPauseSec = 0;
+    QList<LaunchItem> items;
     for (int i = 0; i < ItemCount; ++i)
-        AppConfig.launchList.append(LaunchItem(QStringLiteral("true %1").arg(i), Program,
-                                               ItemType::Program, LaunchMethod::Manual, QString(),
-                                               QTime()));
+        items.append(LaunchItem(QStringLiteral("true %1").arg(i), Program, ItemType::Program,
+                                LaunchMethod::Manual, QString(), QTime()));
 
     // Exactly what the run hands to the system for each item.
     const QStringList arguments{QString()};
     const QString workingDirectory = QFileInfo(Program).path();
     const Pair run = interleave(
-        runs, [] { return settled(timeMs([] { oneClickLaunch(); })); },
+        runs, [&] { return settled(timeMs([&] { oneClickLaunch(items, settings); })); },
         [&] {
             return settled(timeMs([&] {
                 for (int i = 0; i < ItemCount; ++i)
@@ -61,7 +62,6 @@ void oneClickRun(Table &table, const Options &options)
         });
     table.addPair(QStringLiteral("one-click run, %1 programs, pause 0").arg(ItemCount), run,
                   QStringLiteral("≤ 1.15×"));
-    resetConfig();
 }
 
 } // namespace Bench

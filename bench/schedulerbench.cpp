@@ -26,10 +26,10 @@ struct PlainEntry
 };
 
 // The least a rebuild can do: copy the scheduled items.
-QList<PlainEntry> copyScheduled()
+QList<PlainEntry> copyScheduled(const QList<LaunchItem> &items)
 {
     QList<PlainEntry> entries;
-    for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
+    for (const LaunchItem &item : items) {
         if (item.method == LaunchMethod::Scheduled)
             entries.append({item, false});
     }
@@ -75,10 +75,10 @@ private:
     bool stopRequested = false;
 };
 
-double stopScheduler()
+double stopScheduler(const QList<LaunchItem> &items)
 {
     std::atomic<int> reads{0};
-    SchedulerThread scheduler;
+    SchedulerThread scheduler(items);
     scheduler.setClock([&reads] {
         ++reads;
         return QTime::currentTime();
@@ -118,19 +118,19 @@ void scheduler(Table &table, const Options &options)
 {
     progress(QStringLiteral("scheduler: %1 scheduled items").arg(ItemCount));
     const Sandbox scratch;
-    AppConfig.launchList = makeItems(ItemCount, LaunchMethod::Scheduled);
+    QList<LaunchItem> items = makeItems(ItemCount, LaunchMethod::Scheduled);
     QList<QTime> startTimes;
-    for (const LaunchItem &item : std::as_const(AppConfig.launchList))
+    for (const LaunchItem &item : std::as_const(items))
         startTimes.append(item.startTime);
     const QString count = formatCount(ItemCount);
     const int quickRuns = 2 * options.runs + 1;
 
     // Built in the constructor from an empty schedule: every item is new.
     const Pair first = interleave(
-        options.runs, [] { return timeMs([] { SchedulerThread scheduler; }); },
-        [] { return timeMs([] { sink = copyScheduled().size(); }); });
+        options.runs, [&] { return timeMs([&] { SchedulerThread scheduler(items); }); },
+        [&] { return timeMs([&] { sink = copyScheduled(items).size(); }); });
 
-    SchedulerThread scheduler;
+    SchedulerThread scheduler(items);
     // Nothing is due, so nothing should start; were something due, it
     // must not start for real.
     scheduler.setLauncher([](const LaunchItem &) {});
@@ -145,22 +145,22 @@ void scheduler(Table &table, const Options &options)
     const Pair afterAdd = interleave(
         quickRuns,
         [&] {
-            AppConfig.launchList.prepend(added);
-            const double ms = timeMs([&] { scheduler.updateSchedule(); });
-            AppConfig.launchList.removeFirst();
-            scheduler.updateSchedule();
+            items.prepend(added);
+            const double ms = timeMs([&] { scheduler.updateSchedule(items); });
+            items.removeFirst();
+            scheduler.updateSchedule(items);
             return ms;
         },
-        [] { return timeMs([] { sink = copyScheduled().size(); }); });
+        [&] { return timeMs([&] { sink = copyScheduled(items).size(); }); });
     const Pair afterRemove = interleave(
         quickRuns,
         [&] {
-            AppConfig.launchList.prepend(added);
-            scheduler.updateSchedule();
-            AppConfig.launchList.removeFirst();
-            return timeMs([&] { scheduler.updateSchedule(); });
+            items.prepend(added);
+            scheduler.updateSchedule(items);
+            items.removeFirst();
+            return timeMs([&] { scheduler.updateSchedule(items); });
         },
-        [] { return timeMs([] { sink = copyScheduled().size(); }); });
+        [&] { return timeMs([&] { sink = copyScheduled(items).size(); }); });
 
     // The first pass after start-up: every item's record looked up, the
     // records of all written to the state file.
@@ -168,7 +168,7 @@ void scheduler(Table &table, const Options &options)
     const Pair firstPass = interleave(
         options.runs,
         [&] {
-            SchedulerThread fresh;
+            SchedulerThread fresh(items);
             fresh.setLauncher([](const LaunchItem &) {});
             fresh.setStateFile(
                 QDir::current().filePath(QStringLiteral("state-%1.json").arg(++stateRun)));
@@ -177,7 +177,8 @@ void scheduler(Table &table, const Options &options)
         [&] { return timeMs([&] { sink = countDue(startTimes); }); });
 
     progress(QStringLiteral("scheduler: stopping the waiting thread, %1 runs").arg(options.runs));
-    const Pair stop = interleave(options.runs, stopScheduler, stopBareThread);
+    const Pair stop = interleave(
+        options.runs, [&] { return stopScheduler(items); }, stopBareThread);
 
     table.addPair(QStringLiteral("scheduler pass, %1 entries, none due").arg(count), pass,
                   QStringLiteral("< 1 ms"));
@@ -192,7 +193,6 @@ void scheduler(Table &table, const Options &options)
         firstPass, QStringLiteral("—"));
     table.addPair(QStringLiteral("stop while waiting: request to end of thread"), stop,
                   QStringLiteral("< 50 ms"));
-    resetConfig();
 }
 
 } // namespace Bench

@@ -2,7 +2,6 @@
 #include "forms/filepicker.h"
 #include "ui_settingsdialog.h"
 
-#include "app/config.h"
 #include "launch/platform.h"
 
 #include <QDir>
@@ -13,9 +12,10 @@ namespace {
 QString customSearchRoot;
 }
 
-SettingsDialog::SettingsDialog(QWidget *parent)
+SettingsDialog::SettingsDialog(const LaunchSettings &settings, QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::SettingsDialog)
+    , edited(settings)
 {
     ui->setupUi(this);
     // The same button and stored code: where there is no Internet Explorer,
@@ -25,8 +25,8 @@ SettingsDialog::SettingsDialog(QWidget *parent)
 
     // Only the user's click on a browser kind runs the detection; checking
     // a radio button here emits no clicked().
-    ui->txtInternetBrowser->setText(AppConfig.browserPath);
-    const bool firefox = AppConfig.browserType == BrowserType::Firefox;
+    ui->txtInternetBrowser->setText(settings.browserPath);
+    const bool firefox = settings.browserType == BrowserType::Firefox;
     ui->radioFirefox->setChecked(firefox);
     ui->radioIE->setChecked(!firefox);
     updatePathEnabled();
@@ -34,7 +34,7 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     // without a click).
     connect(ui->radioFirefox, &QRadioButton::toggled, this, &SettingsDialog::updatePathEnabled);
     // The spin box clamps a stored pause outside 0 to 99.
-    ui->numOneClickPauseSec->setValue(AppConfig.oneClickPauseSec);
+    ui->numOneClickPauseSec->setValue(settings.oneClickPauseSec);
 }
 
 SettingsDialog::~SettingsDialog()
@@ -93,10 +93,10 @@ void SettingsDialog::on_radioIE_clicked()
 
 void SettingsDialog::on_buttonBox_accepted()
 {
-    AppConfig.browserPath = ui->txtInternetBrowser->text();
-    AppConfig.browserType =
+    edited.browserPath = ui->txtInternetBrowser->text();
+    edited.browserType =
         ui->radioFirefox->isChecked() ? BrowserType::Firefox : BrowserType::InternetExplorer;
-    AppConfig.oneClickPauseSec = ui->numOneClickPauseSec->value();
+    edited.oneClickPauseSec = ui->numOneClickPauseSec->value();
 }
 
 void SettingsDialog::on_btnSelectInternetBrowser_clicked()

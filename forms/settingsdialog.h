@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/config.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -7,15 +9,18 @@ namespace Ui {
 class SettingsDialog;
 }
 
-// Edits the browser, its kind and the one-click pause in AppConfig. The
-// caller saves the file afterwards.
+// Edits a copy of the browser, its kind and the one-click pause. Once the
+// dialog is accepted the caller takes settings() into its list and saves it.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit SettingsDialog(QWidget *parent = nullptr);
+    explicit SettingsDialog(const LaunchSettings &settings, QWidget *parent = nullptr);
     ~SettingsDialog() override;
+
+    // The settings given, as the user changed them once OK was pressed.
+    LaunchSettings settings() const { return edited; }
 
     // Where browser detection looks; QDir::rootPath() unless a test sets
     // another root (ending with '/'). An empty text restores the default.
@@ -37,4 +42,5 @@ private:
     void updatePathEnabled();
 
     Ui::SettingsDialog *ui;
+    LaunchSettings edited;
 };

@@ -426,7 +426,8 @@ LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context)
     return launchItemProcess(item, context, nullptr);
 }
 
-QList<LaunchOutcome> openWebsites(const QStringList &urls, LaunchContext context)
+QList<LaunchOutcome> openWebsites(const QStringList &urls, const LaunchSettings &settings,
+                                  LaunchContext context)
 {
     QList<LaunchOutcome> outcomes;
     outcomes.reserve(urls.size());
@@ -437,10 +438,10 @@ QList<LaunchOutcome> openWebsites(const QStringList &urls, LaunchContext context
         }
     };
 
-    if (AppConfig.browserType == BrowserType::Firefox) {
+    if (settings.browserType == BrowserType::Firefox) {
         LaunchOutcome outcome =
-            startProcess(AppConfig.browserPath, urls, QString(), QObject::tr("browser"));
-        if (!outcome.started && AppConfig.browserPath.isEmpty())
+            startProcess(settings.browserPath, urls, QString(), QObject::tr("browser"));
+        if (!outcome.started && settings.browserPath.isEmpty())
             outcome.reason = QObject::tr("no browser chosen in the settings");
         together(outcome, "web site in the browser");
         return outcomes;
@@ -478,14 +479,22 @@ void OneClickControl::requestStop()
     emit stopRequested();
 }
 
-OneClickReport oneClickLaunch(OneClickControl *control)
+OneClickReport oneClickLaunch(const QList<LaunchItem> &items, const LaunchSettings &settings,
+                              OneClickControl *control)
+{
+    return oneClickLaunch(
+        items, [settings] { return settings; }, control);
+}
+
+OneClickReport oneClickLaunch(const QList<LaunchItem> &listed, const LaunchSettingsSource &settings,
+                              OneClickControl *control)
 {
     if (control)
         control->clearStopRequest();
     OneClickReport report;
     QList<LaunchItem> websites;
     // A copy, so items added or removed during a pause leave this run alone.
-    const QList<LaunchItem> items = AppConfig.launchList;
+    const QList<LaunchItem> items = listed;
     for (const LaunchItem &item : items) {
         if (takesPart(item))
             ++report.total;
@@ -560,7 +569,7 @@ OneClickReport oneClickLaunch(OneClickControl *control)
 
         if (!waitedForWindow) {
             // Read after every item: the settings may change during a pause.
-            const int milliseconds = pauseAfter(item, AppConfig.oneClickPauseSec);
+            const int milliseconds = pauseAfter(item, settings().oneClickPauseSec);
             end = milliseconds > 0 ? waitInEventLoop(milliseconds, control) : PauseEnd::Elapsed;
         }
         if (end == PauseEnd::Exiting) {
@@ -597,7 +606,8 @@ OneClickReport oneClickLaunch(OneClickControl *control)
         if (control)
             emit control->starting(report.attempted + 1, report.attempted + int(names.size()),
                                    report.total, names);
-        const QList<LaunchOutcome> outcomes = openWebsites(urls, LaunchContext::OneClick);
+        const QList<LaunchOutcome> outcomes =
+            openWebsites(urls, settings(), LaunchContext::OneClick);
         report.attempted += int(websites.size());
         for (qsizetype i = 0; i < outcomes.size(); ++i) {
             if (!outcomes.at(i).started)

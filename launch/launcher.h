@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 // The launch journal: one info line per start attempt, a warning for each
 // one that failed. Desktop sessions keep a program's standard error in the
 // user's journal; QT_LOGGING_RULES="tessaldrin.launch=false" silences it.
@@ -94,12 +96,15 @@ private:
 // for a start by hand, a program item that asks for it is left alone when
 // its program already runs for this user.
 LaunchOutcome launchItem(const LaunchItem &item, LaunchContext context = LaunchContext::Manual);
-// Opens the addresses in the browser chosen in the settings; one outcome per
+// Opens the addresses in the browser chosen in settings; one outcome per
 // address, in order.
-QList<LaunchOutcome> openWebsites(const QStringList &urls,
+QList<LaunchOutcome> openWebsites(const QStringList &urls, const LaunchSettings &settings,
                                   LaunchContext context = LaunchContext::Manual);
-// Starts every enabled manual item in list order with a pause after each
-// (its own, else the configured one), then opens the enabled manual web
+// The settings as they stand whenever asked: a one-click run reads them
+// after every item, since the user may change them during a pause.
+using LaunchSettingsSource = std::function<LaunchSettings()>;
+// Starts every enabled manual item of items in list order with a pause after
+// each (its own, else the one of the settings), then opens the enabled manual web
 // sites together. An item that waits for the network is started once the
 // network is online, one that waits for its window is followed by that wait
 // in place of the pause, each wait at most the item's limit; what cannot be
@@ -107,7 +112,11 @@ QList<LaunchOutcome> openWebsites(const QStringList &urls,
 // so it must run on a thread with an event loop (the GUI thread). Once the
 // application is exiting, or once control was asked to stop, it starts
 // nothing more.
-OneClickReport oneClickLaunch(OneClickControl *control = nullptr);
+OneClickReport oneClickLaunch(const QList<LaunchItem> &items, const LaunchSettingsSource &settings,
+                              OneClickControl *control = nullptr);
+// The same with settings that stay as they are.
+OneClickReport oneClickLaunch(const QList<LaunchItem> &items, const LaunchSettings &settings,
+                              OneClickControl *control = nullptr);
 // How long oneClickLaunch() on config may last: its pauses, one after every
 // enabled manual item (its own where it has one), web sites included, and
 // the longest its waits for windows and the network may take. Without

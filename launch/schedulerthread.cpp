@@ -101,20 +101,22 @@ SchedulerThread::WallClock fromTimeOfDay(SchedulerThread::Clock clock)
 
 } // namespace
 
-SchedulerThread::SchedulerThread(QObject *parent)
-    : SchedulerThread(WallClock([] { return QDateTime::currentDateTimeUtc(); }), QTimeZone(),
+SchedulerThread::SchedulerThread(const QList<LaunchItem> &items, QObject *parent)
+    : SchedulerThread(items, WallClock([] { return QDateTime::currentDateTimeUtc(); }), QTimeZone(),
                       parent)
 {}
 
-SchedulerThread::SchedulerThread(Clock clockSeam, QObject *parent)
-    : SchedulerThread(fromTimeOfDay(std::move(clockSeam)), QTimeZone::utc(), parent)
+SchedulerThread::SchedulerThread(const QList<LaunchItem> &items, Clock clockSeam, QObject *parent)
+    : SchedulerThread(items, fromTimeOfDay(std::move(clockSeam)), QTimeZone::utc(), parent)
 {}
 
-SchedulerThread::SchedulerThread(WallClock clockSeam, QObject *parent)
-    : SchedulerThread(std::move(clockSeam), QTimeZone(), parent)
+SchedulerThread::SchedulerThread(const QList<LaunchItem> &items, WallClock clockSeam,
+                                 QObject *parent)
+    : SchedulerThread(items, std::move(clockSeam), QTimeZone(), parent)
 {}
 
-SchedulerThread::SchedulerThread(WallClock clockSeam, const QTimeZone &zoneSeam, QObject *parent)
+SchedulerThread::SchedulerThread(const QList<LaunchItem> &items, WallClock clockSeam,
+                                 const QTimeZone &zoneSeam, QObject *parent)
     : QThread(parent)
     , wallClock(std::move(clockSeam))
     , awakeClock([] { return clockMs(CLOCK_MONOTONIC); })
@@ -133,7 +135,7 @@ SchedulerThread::SchedulerThread(WallClock clockSeam, const QTimeZone &zoneSeam,
         zone = currentZone();
         havePrevious = read(&previous);
     }
-    updateSchedule();
+    updateSchedule(items);
 }
 
 SchedulerThread::~SchedulerThread()
@@ -233,9 +235,10 @@ void SchedulerThread::catchUpNow()
     wakeUp.notify_all();
 }
 
-void SchedulerThread::runOneClick()
+void SchedulerThread::runOneClick(const QList<LaunchItem> &items,
+                                  const LaunchSettingsSource &settings)
 {
-    emit oneClickFinished(oneClickLaunch(&oneClick));
+    emit oneClickFinished(oneClickLaunch(items, settings, &oneClick));
 }
 
 // Hands out the entries of the previous schedule one to one, each to the
@@ -290,17 +293,18 @@ private:
     qsizetype next = 0;
 };
 
-void SchedulerThread::updateSchedule()
+void SchedulerThread::updateSchedule(const QList<LaunchItem> &items)
 {
     std::lock_guard<std::mutex> lock(mutex);
     const QDateTime now = wallClock();
     const qint64 nowMs = now.isValid() ? now.toMSecsSinceEpoch() : previous.wallMs;
-    schedule = rebuiltSchedule(std::move(schedule), nowMs, &dropped);
+    schedule = rebuiltSchedule(items, std::move(schedule), nowMs, &dropped);
     stateResolved = false;
     rebuiltAtMs = nowMs;
 }
 
-QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> previousEntries,
+QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(const QList<LaunchItem> &items,
+                                                               QList<Entry> previousEntries,
                                                                qint64 nowMs, QList<Entry> *gone)
 {
     // An item that was scheduled before keeps its next due moment, so a
@@ -308,9 +312,9 @@ QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> prev
     // already made. Entries are taken one to one by the list entry they
     // stand for.
     QList<Entry> rebuilt;
-    rebuilt.reserve(std::count_if(
-        AppConfig.launchList.cbegin(), AppConfig.launchList.cend(),
-        [](const LaunchItem &item) { return item.method == LaunchMethod::Scheduled; }));
+    rebuilt.reserve(std::count_if(items.cbegin(), items.cend(), [](const LaunchItem &item) {
+        return item.method == LaunchMethod::Scheduled;
+    }));
     PreviousEntries known(std::move(previousEntries));
     // Most items share their time and days with others: each due moment is
     // worked out once per rebuild.
@@ -327,7 +331,7 @@ QList<SchedulerThread::Entry> SchedulerThread::rebuiltSchedule(QList<Entry> prev
         nextByTime.insert(key, due);
         return due;
     };
-    for (const LaunchItem &item : std::as_const(AppConfig.launchList)) {
+    for (const LaunchItem &item : items) {
         if (item.method != LaunchMethod::Scheduled)
             continue;
         Entry entry{item, NotDue, QDate(), QString(), false};

@@ -36,13 +36,12 @@ public:
     using SteadyClock = std::function<qint64()>;
     using Launcher = std::function<void(const LaunchItem &)>;
 
-    // Builds the schedule from the launch list as it stands; does not start
-    // the thread.
-    explicit SchedulerThread(QObject *parent = nullptr);
+    // Builds the schedule from a copy of items; does not start the thread.
+    explicit SchedulerThread(const QList<LaunchItem> &items, QObject *parent = nullptr);
     // The same with another clock, so that the first schedule, built here,
     // already reads it.
-    explicit SchedulerThread(Clock clock, QObject *parent = nullptr);
-    explicit SchedulerThread(WallClock clock, QObject *parent = nullptr);
+    SchedulerThread(const QList<LaunchItem> &items, Clock clock, QObject *parent = nullptr);
+    SchedulerThread(const QList<LaunchItem> &items, WallClock clock, QObject *parent = nullptr);
     // Asks the thread to stop, wakes it and waits for it.
     ~SchedulerThread() override;
 
@@ -93,8 +92,11 @@ signals:
     void oneClickFinished(const OneClickReport &report);
 
 public slots:
-    void runOneClick();
-    void updateSchedule();
+    // A one-click run of items on the calling thread (the GUI thread), told
+    // through oneClickFinished().
+    void runOneClick(const QList<LaunchItem> &items, const LaunchSettingsSource &settings);
+    // The schedule for a copy of items, the list as it now stands.
+    void updateSchedule(const QList<LaunchItem> &items);
     // Looks for missed starts at once, as after the machine resumed.
     void catchUpNow();
 
@@ -102,7 +104,8 @@ protected:
     void run() override;
 
 private:
-    SchedulerThread(WallClock clock, const QTimeZone &zone, QObject *parent);
+    SchedulerThread(const QList<LaunchItem> &items, WallClock clock, const QTimeZone &zone,
+                    QObject *parent);
 
     static constexpr qint64 NotDue = std::numeric_limits<qint64>::max();
 
@@ -141,11 +144,11 @@ private:
 
     class PreviousEntries;
 
-    // The schedule for the launch list as it stands, the entries of the
-    // previous one carried over. *dropped holds the entries the rebuild
-    // before dropped, and gets those this one drops: an item put back by
-    // Undo comes back as it was.
-    QList<Entry> rebuiltSchedule(QList<Entry> previous, qint64 nowMs, QList<Entry> *dropped);
+    // The schedule for items, the entries of the previous one carried over. *dropped holds the
+    // entries the rebuild before dropped, and gets those this one drops: an item put back by Undo
+    // comes back as it was.
+    QList<Entry> rebuiltSchedule(const QList<LaunchItem> &items, QList<Entry> previous,
+                                 qint64 nowMs, QList<Entry> *dropped);
     // All below expect the mutex to be held.
     bool read(Schedule::Readings *readings);
     QTimeZone currentZone();

@@ -51,9 +51,10 @@ int main(int argc, char *argv[])
     if (argc < 2 || argc > 3)
         return 2;
 
-    ListFile list = loadConfig();
+    Configuration config;
+    ListFile list = loadConfig(config);
     std::printf("%s %lld\n", stateName(list.state),
-                static_cast<long long>(AppConfig.launchList.size()));
+                static_cast<long long>(config.launchList.size()));
     std::fflush(stdout);
     if (!list.problem.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(list.problem));

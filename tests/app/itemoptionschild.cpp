@@ -12,17 +12,18 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    ListFile list = loadConfig();
-    ItemOptionsFile options = loadItemOptions(list.path, AppConfig.launchList);
+    Configuration config;
+    ListFile list = loadConfig(config);
+    ItemOptionsFile options = loadItemOptions(list.path, config.launchList);
     const char *states[] = {"sound", "damaged", "newer", "unreadable", "refused", "unused"};
     std::printf("%s\n%s\n", states[int(options.state)], qPrintable(options.message()));
-    if (!AppConfig.launchList.isEmpty())
-        AppConfig.launchList.removeLast();
-    const SaveOutcome saved = saveConfigTo(list, AppConfig);
+    if (!config.launchList.isEmpty())
+        config.launchList.removeLast();
+    const SaveOutcome saved = saveConfigTo(list, config);
     if (!saved.saved) {
         std::fprintf(stderr, "%s\n", qPrintable(saved.error));
         return 1;
     }
-    saveItemOptions(options, AppConfig.launchList);
+    saveItemOptions(options, config.launchList);
     return 0;
 }

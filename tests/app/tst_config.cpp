@@ -170,10 +170,14 @@ private slots:
 
 private:
     void addWellFormedRows();
+
+    // What the tests load into and save from.
+    Configuration current;
 };
 
 void TestConfig::cleanup()
 {
+    current = Configuration();
     // Give back any permission a test took away, so the directory can go.
     QFile::setPermissions(sandbox->path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -250,8 +254,8 @@ void TestConfig::savesExactBytes()
     QFETCH(QByteArray, bytes);
     QFETCH(Configuration, expected);
 
-    AppConfig = expected;
-    QVERIFY(saveConfig());
+    current = expected;
+    QVERIFY(saveConfig(current));
     QCOMPARE(TestSupport::readFile(fileName).toHex(), bytes.toHex());
     QCOMPARE(entries(sandbox->path()), QStringList{fileName});
 
@@ -259,7 +263,7 @@ void TestConfig::savesExactBytes()
     QByteArray streamed;
     QDataStream stream(&streamed, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_1_0);
-    writeConfig(stream);
+    writeConfig(stream, current);
     QCOMPARE(streamed.toHex(), bytes.toHex());
 }
 
@@ -313,11 +317,11 @@ void TestConfig::loadsFileBytes()
 
     QVERIFY(TestSupport::writeFile(fileName, bytes));
     // Loading replaces whatever was there before.
-    AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
+    current = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
 
-    loadConfig();
+    loadConfig(current);
 
-    QCOMPARE(describe(AppConfig), describe(expected));
+    QCOMPARE(describe(current), describe(expected));
     // Loading an existing file, whatever it holds, writes nothing.
     QCOMPARE(TestSupport::readFile(fileName).toHex(), bytes.toHex());
     QCOMPARE(entries(sandbox->path()), QStringList{fileName});
@@ -325,11 +329,11 @@ void TestConfig::loadsFileBytes()
 
 void TestConfig::missingFileIsCreatedWithDefaults()
 {
-    AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
+    current = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
 
-    loadConfig();
+    loadConfig(current);
 
-    QCOMPARE(describe(AppConfig), describe(Configuration()));
+    QCOMPARE(describe(current), describe(Configuration()));
     QCOMPARE(TestSupport::readFile(fileName), QByteArray(16, '\0'));
     QCOMPARE(entries(sandbox->path()), QStringList{fileName});
 }
@@ -348,8 +352,8 @@ void TestConfig::truncatedAtEveryLength()
     for (int length = 0; length <= whole.size(); ++length) {
         const QByteArray prefix = whole.left(length);
         QVERIFY(TestSupport::writeFile(fileName, prefix));
-        loadConfig();
-        const Configuration loaded = AppConfig;
+        loadConfig(current);
+        const Configuration loaded = current;
 
         QVERIFY2(loaded.launchList.size() <= 2, qPrintable(QString::number(length)));
         if (length >= firstEnds) {
@@ -359,10 +363,10 @@ void TestConfig::truncatedAtEveryLength()
         }
         QCOMPARE(TestSupport::readFile(fileName), prefix);
 
-        QVERIFY(saveConfig());
+        QVERIFY(saveConfig(current));
         QCOMPARE(TestSupport::readFile(fileName).toHex(), serialized(loaded).toHex());
-        loadConfig();
-        QCOMPARE(describe(AppConfig), describe(loaded));
+        loadConfig(current);
+        QCOMPARE(describe(current), describe(loaded));
     }
 }
 
@@ -388,17 +392,17 @@ void TestConfig::unusableFile()
         QVERIFY(TestSupport::writeFile(fileName, bytes));
         QVERIFY(QFile::setPermissions(fileName, QFileDevice::WriteOwner));
     }
-    AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
+    current = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
 
-    loadConfig();
+    loadConfig(current);
 
-    QCOMPARE(describe(AppConfig), describe(Configuration()));
+    QCOMPARE(describe(current), describe(Configuration()));
     QCOMPARE(entries(sandbox->path()), QStringList{fileName});
     if (directory) {
         QVERIFY(QFileInfo(fileName).isDir());
         QVERIFY(entries(fileName).isEmpty());
         // Nothing can replace a directory; the attempt leaves no debris.
-        QVERIFY(!saveConfig());
+        QVERIFY(!saveConfig(current));
         QVERIFY(QFileInfo(fileName).isDir());
         QCOMPARE(entries(sandbox->path()), QStringList{fileName});
     } else {
@@ -427,7 +431,7 @@ void TestConfig::failedSaveKeepsOldFile()
     QVERIFY(TestSupport::writeFile(fileName, old));
 
     for (int i = 0; i < items; ++i)
-        AppConfig.launchList.append(
+        current.launchList.append(
             item(QStringLiteral("item %1 ").arg(i).repeated(20), "/bin/true", 1, 1, "", QTime()));
 
     rlimit previous{};
@@ -436,7 +440,7 @@ void TestConfig::failedSaveKeepsOldFile()
     limited.rlim_cur = 64;
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const SaveOutcome outcome = saveConfigTo(configFilePath());
+    const SaveOutcome outcome = saveConfigTo(configFilePath(), current);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -647,14 +651,14 @@ void TestConfig::damagedFileIsKeptBeforeFirstSave()
     // A list the user alone may read: the kept original stays so.
     QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QVERIFY(TestSupport::writeFile(backup, "an older copy"));
-    ListFile list = loadConfig();
+    ListFile list = loadConfig(current);
     QCOMPARE(TestSupport::readFile(backup), QByteArray("an older copy"));
-    const QByteArray resaved = serialized(AppConfig);
+    const QByteArray resaved = serialized(current);
     // Damaged: saving what was read would not give the file's bytes back.
     const bool damaged = !bytes.isEmpty() && resaved != bytes;
     QCOMPARE(list.state, damaged ? ListFile::State::Damaged : ListFile::State::Sound);
 
-    const SaveOutcome first = saveConfigTo(list, AppConfig);
+    const SaveOutcome first = saveConfigTo(list, current);
     QVERIFY2(first.saved, qPrintable(first.error));
     QCOMPARE(first.backupPath, damaged ? backup : QString());
     QCOMPARE(TestSupport::readFile(backup).toHex(),
@@ -663,8 +667,8 @@ void TestConfig::damagedFileIsKeptBeforeFirstSave()
     if (damaged)
         QCOMPARE(fileMode(backup), 0600);
 
-    AppConfig.oneClickPauseSec = 1234;
-    const SaveOutcome second = saveConfigTo(list, AppConfig);
+    current.oneClickPauseSec = 1234;
+    const SaveOutcome second = saveConfigTo(list, current);
     QVERIFY(second.saved);
     QVERIFY(second.backupPath.isEmpty());
     QCOMPARE(TestSupport::readFile(backup).toHex(),
@@ -711,25 +715,25 @@ void TestConfig::onlyRegularFilesAreUsed()
     } else
         QVERIFY(QFile::link(target, fileName));
 
-    AppConfig = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
-    ListFile list = loadConfig();
+    current = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
+    ListFile list = loadConfig(current);
 
     if (usable) {
         QCOMPARE(list.state, ListFile::State::Sound);
-        QCOMPARE(AppConfig.launchList.size(), 1);
-        AppConfig.oneClickPauseSec = 9;
-        const SaveOutcome outcome = saveConfigTo(list, AppConfig);
+        QCOMPARE(current.launchList.size(), 1);
+        current.oneClickPauseSec = 9;
+        const SaveOutcome outcome = saveConfigTo(list, current);
         QVERIFY2(outcome.saved, qPrintable(outcome.error));
         // The link stays a link; its file takes the list.
         QVERIFY(QFileInfo(fileName).isSymLink());
-        QCOMPARE(TestSupport::readFile(target).toHex(), serialized(AppConfig).toHex());
+        QCOMPARE(TestSupport::readFile(target).toHex(), serialized(current).toHex());
         return;
     }
-    QCOMPARE(describe(AppConfig), describe(Configuration()));
+    QCOMPARE(describe(current), describe(Configuration()));
     QCOMPARE(list.state, ListFile::State::Refused);
-    AppConfig.oneClickPauseSec = 9;
-    QVERIFY(!saveConfigTo(list, AppConfig).saved);
-    const SaveOutcome outcome = saveConfigTo(configFilePath());
+    current.oneClickPauseSec = 9;
+    QVERIFY(!saveConfigTo(list, current).saved);
+    const SaveOutcome outcome = saveConfigTo(configFilePath(), current);
     QVERIFY(!outcome.saved);
     QVERIFY2(!outcome.error.isEmpty(), "a failed save must say why");
     QCOMPARE(QFileInfo(fileName).isFile(), false);

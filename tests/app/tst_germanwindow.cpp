@@ -214,7 +214,7 @@ void TestGermanWindow::germanMnemonicsDoNotClash_data()
     QTest::addColumn<std::function<QWidget *()>>("make");
 
     QTest::newRow("main window") << std::function<QWidget *()>(
-        [] { return new MainWindow(false); });
+        [this] { return new MainWindow(list(), false); });
     for (const ItemType type :
          {ItemType::Program, ItemType::File, ItemType::Command, ItemType::Website}) {
         QTest::addRow("add dialog, type %d", int(type)) << std::function<QWidget *()>([type] {
@@ -225,7 +225,7 @@ void TestGermanWindow::germanMnemonicsDoNotClash_data()
         });
     }
     QTest::newRow("settings dialog")
-        << std::function<QWidget *()>([] { return new SettingsDialog; });
+        << std::function<QWidget *()>([] { return new SettingsDialog(LaunchSettings()); });
 }
 
 void TestGermanWindow::germanMnemonicsDoNotClash()

@@ -458,7 +458,7 @@ void TestInstanceGuard::bringToFrontShowsAndRestores()
     QFETCH(bool, minimized);
 
     storeConfiguration({manual("first")});
-    window = std::make_unique<MainWindow>(false);
+    openPlain(false);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     if (minimized)
@@ -475,7 +475,7 @@ void TestInstanceGuard::bringToFrontShowsAndRestores()
 void TestInstanceGuard::handedOverOneClickRunsTheList()
 {
     storeConfiguration({manual("first"), manual("second")});
-    window = std::make_unique<MainWindow>(false);
+    openPlain(false);
     RecordingPlatform platform;
     window->handOverOneClick();
     QStringList started;
@@ -488,7 +488,7 @@ void TestInstanceGuard::oneClickStartRunsOnceMoreForEachHandOver()
 {
     storeConfiguration({manual("first"), manual("second")}, BrowserType::Firefox, QString(), 1);
     RecordingPlatform platform;
-    window = std::make_unique<MainWindow>(true);
+    openPlain(true);
     QCOMPARE(platform.calls().size(), 2);
 
     // Handed over after the start's own run, before it ends: one more run;
@@ -527,7 +527,7 @@ void TestInstanceGuard::oneClickDuringARunIsRefused()
     QFETCH(QString, secondBy);
 
     storeConfiguration({manual("first"), manual("second")}, BrowserType::Firefox, QString(), 1);
-    window = std::make_unique<MainWindow>(false);
+    openPlain(false);
     RecordingPlatform platform;
     auto *button = window->findChild<QPushButton *>(QStringLiteral("btnOneClickLaunch"));
     auto *tray = window->findChild<QMenu *>(QStringLiteral("trayMenu"));

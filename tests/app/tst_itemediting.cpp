@@ -245,7 +245,7 @@ void TestItemEditing::titleEditorKeepsTheTitle()
     QTRY_VERIFY(!table()->viewport()->findChild<QLineEdit *>() ||
                 !table()->viewport()->findChild<QLineEdit *>()->isVisible());
 
-    QCOMPARE(titlesOf(AppConfig.launchList), expected);
+    QCOMPARE(titlesOf(list().items()), expected);
     QCOMPARE(storedTitles(), expected);
     if (expected == QStringList({"a", "b", "c"}))
         QCOMPARE(TestSupport::readFile(configFilePath()), before);
@@ -291,7 +291,7 @@ void TestItemEditing::editItemOpensTheFilledDialog()
     openFocused({manual("a"), backup, manual("c")});
     table()->setCurrentIndex(table()->model()->index(1, column));
     table()->selectRow(1);
-    const quint64 identity = AppConfig.launchList.at(1).identity;
+    const quint64 identity = list().at(1).identity;
     ListUpdateWatch notified(window.get());
 
     QList<DialogSeen> seen;
@@ -329,8 +329,8 @@ void TestItemEditing::editItemOpensTheFilledDialog()
 
     // Changed in place: same row, same entry, saved before the scheduler
     // rebuilt its schedule.
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "Backup", "c"}));
-    const LaunchItem &now = AppConfig.launchList.at(1);
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "Backup", "c"}));
+    const LaunchItem &now = list().at(1);
     QCOMPARE(now.identity, identity);
     QCOMPARE(now.location, QStringLiteral("/usr/bin/backup2"));
     QCOMPARE(now.startTime, QTime(8, 45));
@@ -361,7 +361,7 @@ void TestItemEditing::editItemChangesKindInPlace()
     QCOMPARE(answer.count(), 1);
     QCOMPARE(labelAfter, QStringLiteral("Website/URL:"));
     QVERIFY(!argsEnabledAfter);
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "tool", "c"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "tool", "c"}));
     const LaunchItem stored = storedConfiguration().launchList.at(1);
     QCOMPARE(stored.type, ItemType::Website);
     QCOMPARE(stored.location, QStringLiteral("example.org"));
@@ -401,7 +401,7 @@ void TestItemEditing::editItemRefusesDuplicates()
     QCOMPARE(warnings,
              QStringList({"Another item already has the title 'a' and the location '/opt/a'.",
                           "The item needs a location."}));
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "a"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "a"}));
     QCOMPARE(storedConfiguration().launchList.at(1).location, QStringLiteral("/opt/a2"));
 }
 
@@ -417,8 +417,8 @@ void TestItemEditing::editItemCancelledChangesNothing()
     QTest::keyClick(table(), Qt::Key_Return);
 
     QCOMPARE(answer.count(), 1);
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "b"}));
-    QCOMPARE(AppConfig.launchList.at(0).method, LaunchMethod::Manual);
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "b"}));
+    QCOMPARE(list().at(0).method, LaunchMethod::Manual);
     QVERIFY(!QFile::exists(configFilePath()));
 }
 
@@ -482,7 +482,7 @@ void TestItemEditing::itemMenuFollowsSelection()
     // With nothing selected the keys do nothing either.
     QTest::keyClick(table(), Qt::Key_Delete);
     QTest::keyClick(table(), Qt::Key_Up, Qt::ControlModifier);
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "f", "w"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "f", "w"}));
 }
 
 void TestItemEditing::contextMenuSelectsTheRow()
@@ -500,7 +500,7 @@ void TestItemEditing::contextMenuSelectsTheRow()
     // Chosen with its mnemonic, as a user would.
     QTest::keyClick(itemMenu, Qt::Key_V);
     QTRY_VERIFY(!itemMenu->isVisible());
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "b"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "b"}));
     QCOMPARE(storedTitles(), QStringList({"a", "b"}));
 
     // From the keyboard: the selected row's menu, wherever the event says.
@@ -552,7 +552,7 @@ void TestItemEditing::runNowStartsTheItemAlone()
                  journal.lines().first().endsWith(QStringLiteral("started")),
              qPrintable(journal.lines().first()));
     // The list is left as it was.
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "Tool", "c"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "Tool", "c"}));
 }
 
 void TestItemEditing::runNowReportsFailure()
@@ -593,7 +593,8 @@ void TestItemEditing::runNowOpensWebsitesInTheChosenBrowser()
         {manual("a"), LaunchItem(QStringLiteral("Site"), QStringLiteral("example.org/x"),
                                  ItemType::Website, LaunchMethod::Manual, QString(), QTime())},
         1);
-    AppConfig.browserPath = QStringLiteral("/opt/browser");
+    TestSupport::editSettings(
+        list(), [&](LaunchSettings &s) { s.browserPath = QStringLiteral("/opt/browser"); });
     RecordingPlatform platform;
     InstalledPlatform installed(platform);
 
@@ -670,7 +671,8 @@ void TestItemEditing::openContainingFolder()
 void TestItemEditing::copyLocation()
 {
     openFocused({manual("a"), manual("b", ItemType::Command)}, 1);
-    AppConfig.launchList[1].location = QStringLiteral("echo 'x' | tr x y");
+    TestSupport::editItem(list(), 1,
+                          [&](LaunchItem &i) { i.location = QStringLiteral("echo 'x' | tr x y"); });
     QGuiApplication::clipboard()->clear();
     auto restore = qScopeGuard([] { QGuiApplication::clipboard()->clear(); });
 
@@ -714,18 +716,17 @@ void TestItemEditing::moveWithKeysAndMenu()
 
     QCOMPARE(table()->selectionModel()->selectedRows().value(0).row(), selectedAfter);
     if (expected.isEmpty()) {
-        QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "b", "c", "d"}));
+        QCOMPARE(titlesOf(list().items()), QStringList({"a", "b", "c", "d"}));
         QVERIFY(!QFile::exists(configFilePath()));
         return;
     }
-    QCOMPARE(titlesOf(AppConfig.launchList), expected);
+    QCOMPARE(titlesOf(list().items()), expected);
     QCOMPARE(notified.storedTitles, QList<QStringList>{expected});
     QCOMPARE(storedTitles(), expected);
     // Pressed again, it goes on from where it came.
     if (how == QLatin1String("Ctrl+Up")) {
         QTest::keyClick(table(), Qt::Key_Up, Qt::ControlModifier);
-        QCOMPARE(titlesOf(AppConfig.launchList).indexOf(expected.at(selectedAfter)),
-                 selectedAfter - 1);
+        QCOMPARE(titlesOf(list().items()).indexOf(expected.at(selectedAfter)), selectedAfter - 1);
     }
 }
 
@@ -775,7 +776,7 @@ void TestItemEditing::dragReordersThroughTheView()
     QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(table()->viewport(), &drop);
 
-    QCOMPARE(titlesOf(AppConfig.launchList), expected);
+    QCOMPARE(titlesOf(list().items()), expected);
     QCOMPARE(storedTitles(), expected);
     const bool moved = expected != QStringList({"a", "b", "c", "d"});
     // A move would tell the dragging view to remove the rows it dragged.
@@ -846,7 +847,7 @@ void TestItemEditing::removeAndUndo()
     QStringList remaining = titlesOf(items);
     const QString removed = remaining.takeAt(row);
     QCOMPARE(status(), QStringLiteral("Removed '%1'").arg(removed));
-    QCOMPARE(titlesOf(AppConfig.launchList), remaining);
+    QCOMPARE(titlesOf(list().items()), remaining);
     QCOMPARE(storedTitles(), remaining);
     QVERIFY(action("actionUndo")->isEnabled());
     // The row that takes the place is selected, for the next Delete.
@@ -854,13 +855,13 @@ void TestItemEditing::removeAndUndo()
 
     QTest::keyClick(table(), Qt::Key_Z, Qt::ControlModifier);
 
-    QCOMPARE(titlesOf(AppConfig.launchList), titlesOf(items));
+    QCOMPARE(titlesOf(list().items()), titlesOf(items));
     // Back whole, at its place, and the file as it was.
     QCOMPARE(TestSupport::readFile(configFilePath()), before);
     QCOMPARE(table()->selectionModel()->selectedRows().value(0).row(), row);
     QVERIFY(!action("actionUndo")->isEnabled());
     QTest::keyClick(table(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(titlesOf(AppConfig.launchList), titlesOf(items));
+    QCOMPARE(titlesOf(list().items()), titlesOf(items));
 }
 
 void TestItemEditing::undoLastsUntilTheNextChange_data()
@@ -897,7 +898,7 @@ void TestItemEditing::undoLastsUntilTheNextChange()
         });
         window->findChild<QPushButton *>(QStringLiteral("btnAddProgram"))->click();
     }
-    QCOMPARE(titlesOf(AppConfig.launchList), expected);
+    QCOMPARE(titlesOf(list().items()), expected);
 
     if (change == QLatin1String("remove")) {
         // Undo brings back the last removal only.
@@ -908,7 +909,7 @@ void TestItemEditing::undoLastsUntilTheNextChange()
     }
     QVERIFY(!action("actionUndo")->isEnabled());
     QTest::keyClick(table(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(titlesOf(AppConfig.launchList), expected);
+    QCOMPARE(titlesOf(list().items()), expected);
     QCOMPARE(storedTitles(), expected);
 }
 

@@ -262,9 +262,9 @@ void TestItemOptions::roundTripKeepsUnknownKeys()
     expected.waitLimitSec = 45;
     expected.unknownKeys = {{"colour", "blue"},
                             {"later", QJsonObject{{"nested", QJsonArray{1, 2}}}}};
-    QCOMPARE(AppConfig.launchList.at(0).options, expected);
-    QCOMPARE(AppConfig.launchList.at(1).options, ItemOptions());
-    QCOMPARE(AppConfig.launchList.at(2).options.unknownKeys, QJsonObject({{"priority", 3}}));
+    QCOMPARE(list().at(0).options, expected);
+    QCOMPARE(list().at(1).options, ItemOptions());
+    QCOMPARE(list().at(2).options.unknownKeys, QJsonObject({{"priority", 3}}));
 
     removeRow(1); // "plain", which has no entry
     const QJsonObject written = readOptions();
@@ -373,10 +373,10 @@ void TestItemOptions::damagedFileIsNeverWritten()
     open();
     QVERIFY2(status().contains(QDir::toNativeSeparators(optionsPath())), qPrintable(status()));
     QVERIFY2(status().contains(reason), qPrintable(status()));
-    QCOMPARE(AppConfig.launchList.at(0).options, ItemOptions());
+    QCOMPARE(list().at(0).options, ItemOptions());
 
     // Options set now cannot be kept, and the user is told so again.
-    AppConfig.launchList[0].options.enabled = false;
+    TestSupport::editItem(list(), 0, [&](LaunchItem &i) { i.options.enabled = false; });
     removeRow(1);
     QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList{"a"});
     QVERIFY2(status().contains(QDir::toNativeSeparators(optionsPath())), qPrintable(status()));
@@ -488,8 +488,8 @@ void TestItemOptions::removedItemsLoseTheirEntry()
 
     // Undo brings the item back with its options.
     window->findChild<QAction *>(QStringLiteral("actionUndo"))->trigger();
-    QCOMPARE(titlesOf(AppConfig.launchList), (QStringList{"a", "b"}));
-    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+    QCOMPARE(titlesOf(list().items()), (QStringList{"a", "b"}));
+    QVERIFY(!list().at(0).options.enabled);
     QCOMPARE(entriesByTitle().value("a").value("enabled"), QJsonValue(false));
 }
 
@@ -517,7 +517,7 @@ void TestItemOptions::handEditIsTakenIn()
     QVERIFY(TestSupport::writeFile(optionsPath(),
                                    json(optionsFile({entryFor(mail, {{"enabled", false}})}))));
     open();
-    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+    QVERIFY(!list().at(0).options.enabled);
     QSignalSpy scheduleUpdates(window.get(), &MainWindow::notifyItemListUpdate);
     QTimer busy;
     int written = 0;
@@ -536,10 +536,10 @@ void TestItemOptions::handEditIsTakenIn()
         json(optionsFile({mailEntry, bEntry, stranger}, {{"comment", "edited by hand"}})),
         inPlace));
 
-    QTRY_VERIFY(!AppConfig.launchList.at(1).options.enabled);
-    QVERIFY(AppConfig.launchList.at(0).options.enabled);
-    QCOMPARE(AppConfig.launchList.at(0).options.days, quint8(0x20));
-    QCOMPARE(AppConfig.launchList.at(1).options.unknownKeys, QJsonObject({{"colour", "red"}}));
+    QTRY_VERIFY(!list().at(1).options.enabled);
+    QVERIFY(list().at(0).options.enabled);
+    QCOMPARE(list().at(0).options.days, quint8(0x20));
+    QCOMPARE(list().at(1).options.unknownKeys, QJsonObject({{"colour", "red"}}));
     // The table and the scheduler's copies, as after an edit in the window.
     QCOMPARE(table()->model()->index(0, 3).data().toString(), QStringLiteral("Scheduled, Sat"));
     QVERIFY(!table()->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
@@ -580,13 +580,13 @@ void TestItemOptions::windowChangeRightAfterHandEdit()
                           json(optionsFile({entryFor(manual("a"), {{"pauseAfter", 5}}),
                                             entryFor(manual("b"), {{"enabled", false}})})),
                           false));
-    AppConfig.launchList[0].options.skipIfRunning = true;
+    TestSupport::editItem(list(), 0, [&](LaunchItem &i) { i.options.skipIfRunning = true; });
     removeRow(2);
     const auto entries = entriesByTitle();
     QCOMPARE(entries.value("a").value("skipIfRunning"), QJsonValue(true));
     QCOMPARE(entries.value("a").value("pauseAfter"), QJsonValue(5));
     QCOMPARE(entries.value("b").value("enabled"), QJsonValue(false));
-    QVERIFY(!AppConfig.launchList.at(1).options.enabled);
+    QVERIFY(!list().at(1).options.enabled);
 }
 
 void TestItemOptions::badHandEditKeepsOptions_data()
@@ -618,7 +618,7 @@ void TestItemOptions::badHandEditKeepsOptions()
     const QByteArray good = json(optionsFile({entryFor(a, {{"enabled", false}})}));
     QVERIFY(TestSupport::writeFile(optionsPath(), good));
     open();
-    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+    QVERIFY(!list().at(0).options.enabled);
 
     const QByteArray path = QFile::encodeName(optionsPath());
     if (kind == QLatin1String("wrong value")) {
@@ -642,7 +642,7 @@ void TestItemOptions::badHandEditKeepsOptions()
                  told.contains("keep the options last read"),
              qPrintable(told));
     QCOMPARE(status(), told);
-    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+    QVERIFY(!list().at(0).options.enabled);
 
     // More changes to the same effect tell nothing new; a change in the
     // window does not write over the file.
@@ -654,14 +654,14 @@ void TestItemOptions::badHandEditKeepsOptions()
     QTest::qWait(500);
     QCOMPARE(testWindow()->notificationTexts().size(), 1);
     QCOMPARE(FileSnapshot::of(optionsPath()), before);
-    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
+    QVERIFY(!list().at(0).options.enabled);
 
     // Put right by hand, the file counts again.
     QCOMPARE(::unlink(path.constData()), 0);
     QVERIFY(writeAsEditor(optionsPath(),
                           json(optionsFile({entryFor(manual("b"), {{"enabled", false}})})), false));
-    QTRY_VERIFY(!AppConfig.launchList.at(1).options.enabled);
-    QVERIFY(AppConfig.launchList.at(0).options.enabled);
+    QTRY_VERIFY(!list().at(1).options.enabled);
+    QVERIFY(list().at(0).options.enabled);
     QCOMPARE(testWindow()->notificationTexts().size(), 1);
 }
 
@@ -684,8 +684,8 @@ void TestItemOptions::duplicatesKeepTheirOwnOptions()
 
     storeConfiguration({manual("twice"), manual("other"), manual("twice")});
     open();
-    AppConfig.launchList[0].options.pauseAfterSec = first;
-    AppConfig.launchList[2].options.pauseAfterSec = second;
+    TestSupport::editItem(list(), 0, [&](LaunchItem &i) { i.options.pauseAfterSec = first; });
+    TestSupport::editItem(list(), 2, [&](LaunchItem &i) { i.options.pauseAfterSec = second; });
     removeRow(1);
     // Only the second names its occurrence: a first alone reads as before.
     for (const QJsonValue entry : readOptions().value(QLatin1String("items")).toArray()) {
@@ -697,11 +697,11 @@ void TestItemOptions::duplicatesKeepTheirOwnOptions()
     }
 
     window.reset();
-    AppConfig.launchList.clear();
+    TestSupport::setItems(list(), {});
     open();
-    QCOMPARE(titlesOf(AppConfig.launchList), (QStringList{"twice", "twice"}));
-    QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, first);
-    QCOMPARE(AppConfig.launchList.at(1).options.pauseAfterSec, second);
+    QCOMPARE(titlesOf(list().items()), (QStringList{"twice", "twice"}));
+    QCOMPARE(list().at(0).options.pauseAfterSec, first);
+    QCOMPARE(list().at(1).options.pauseAfterSec, second);
 }
 
 // The occurrence of a second entry is a key of its own: a copy of the program
@@ -724,16 +724,16 @@ void TestItemOptions::occurrenceKeepsTheFileSound()
 void TestItemOptions::damagedListKeepsAllEntries()
 {
     storeConfiguration({manual("a"), manual("b")});
-    QFile list(configFilePath());
-    QVERIFY(list.open(QIODevice::Append));
-    list.write("trailing bytes");
-    list.close();
+    QFile stored(configFilePath());
+    QVERIFY(stored.open(QIODevice::Append));
+    stored.write("trailing bytes");
+    stored.close();
     QVERIFY(TestSupport::writeFile(
         optionsPath(), json(optionsFile({entryFor(manual("a"), {{"enabled", false}}),
                                          entryFor(manual("lost"), {{"catchUp", true}})}))));
     open();
-    QVERIFY(!AppConfig.launchList.at(0).options.enabled);
-    AppConfig.launchList[1].options.skipIfRunning = true;
+    QVERIFY(!list().at(0).options.enabled);
+    TestSupport::editItem(list(), 1, [&](LaunchItem &i) { i.options.skipIfRunning = true; });
     removeRow(0);
     QVERIFY(QFileInfo::exists(configFilePath() + QStringLiteral(".bak")));
     const auto entries = entriesByTitle();
@@ -752,7 +752,7 @@ void TestItemOptions::renamedItemsKeepTheirOptions()
 
     // In the table.
     QVERIFY(table()->model()->setData(table()->model()->index(0, 0), QStringLiteral("renamed")));
-    QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, 7);
+    QCOMPARE(list().at(0).options.pauseAfterSec, 7);
     QCOMPARE(entriesByTitle().keys(), QStringList{"renamed"});
 
     // In the Edit Item dialog, location and title.
@@ -764,8 +764,8 @@ void TestItemOptions::renamedItemsKeepTheirOptions()
     table()->selectRow(0);
     window->findChild<QAction *>(QStringLiteral("actionEditItem"))->trigger();
     QCOMPARE(answer.count(), 1);
-    QCOMPARE(AppConfig.launchList.at(0).title, QStringLiteral("moved"));
-    QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, 7);
+    QCOMPARE(list().at(0).title, QStringLiteral("moved"));
+    QCOMPARE(list().at(0).options.pauseAfterSec, 7);
     const auto entries = entriesByTitle();
     QCOMPARE(entries.keys(), QStringList{"moved"});
     QCOMPARE(entries.value("moved").value("location"), QJsonValue("/opt/elsewhere"));
@@ -777,7 +777,7 @@ void TestItemOptions::newFileIsPrivate()
     storeConfiguration({manual("a"), manual("b")});
     const mode_t old = ::umask(0);
     open();
-    AppConfig.launchList[0].options.skipIfRunning = true;
+    TestSupport::editItem(list(), 0, [&](LaunchItem &i) { i.options.skipIfRunning = true; });
     removeRow(1);
     ::umask(old);
     QVERIFY(QFileInfo::exists(optionsPath()));
@@ -825,7 +825,7 @@ void TestItemOptions::dialogSetsOptions()
     expected.days = 0x1f;
     expected.catchUp = true;
     expected.skipIfRunning = true;
-    QCOMPARE(AppConfig.launchList.at(0).options, expected);
+    QCOMPARE(list().at(0).options, expected);
     const QJsonObject entry = entriesByTitle().value("mail");
     QCOMPARE(entry.value("days"), QJsonValue(QJsonArray{"mon", "tue", "wed", "thu", "fri"}));
     QCOMPARE(entry.value("enabled"), QJsonValue(false));
@@ -844,7 +844,7 @@ void TestItemOptions::dialogSetsOptions()
                          clickOk(modal);
                      }),
              1);
-    const ItemOptions &b = AppConfig.launchList.at(1).options;
+    const ItemOptions &b = list().at(1).options;
     QCOMPARE(b.pauseAfterSec, 12);
     QCOMPARE(b.waitFor, ItemOptions::WaitFor::Window);
     QCOMPARE(b.waitLimitSec, 30);
@@ -913,13 +913,13 @@ void TestItemOptions::unchangedEditSavesNothing()
     QVERIFY(setModified(optionsPath(), LongAgo));
     QVERIFY(setModified(configFilePath(), LongAgo));
     const FileSnapshot options = FileSnapshot::of(optionsPath());
-    const FileSnapshot list = FileSnapshot::of(configFilePath());
+    const FileSnapshot stored = FileSnapshot::of(configFilePath());
     open();
     QCOMPARE(editRow(0, &clickOk), 1);
     QCOMPARE(status(), QString());
     QCOMPARE(FileSnapshot::of(optionsPath()), options);
-    QCOMPARE(FileSnapshot::of(configFilePath()), list);
-    QCOMPARE(AppConfig.launchList.at(0).options.pauseAfterSec, 100000);
+    QCOMPARE(FileSnapshot::of(configFilePath()), stored);
+    QCOMPARE(list().at(0).options.pauseAfterSec, 100000);
 }
 
 void TestItemOptions::scheduledItemNeedsADay()
@@ -946,8 +946,8 @@ void TestItemOptions::scheduledItemNeedsADay()
     QCOMPARE(stillOpen, QList<bool>{true});
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings.first().contains("at least one day"), qPrintable(warnings.first()));
-    QCOMPARE(AppConfig.launchList.at(0).method, LaunchMethod::Manual);
-    QCOMPARE(AppConfig.launchList.at(0).options.days, quint8(0));
+    QCOMPARE(list().at(0).method, LaunchMethod::Manual);
+    QCOMPARE(list().at(0).options.days, quint8(0));
 }
 
 void TestItemOptions::tableShowsDays_data()
@@ -979,8 +979,8 @@ void TestItemOptions::tableShowsDays()
     LaunchItem item = scheduled("x");
     item.method = LaunchMethod(method);
     item.options.days = quint8(days);
-    AppConfig.launchList = {item};
-    LauncherTableModel model;
+    TestSupport::setItems(list(), {item});
+    LauncherTableModel model(list());
     QCOMPARE(model.data(model.index(0, 3)).toString(), text);
     // The other cells are as they were.
     QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("x"));
@@ -992,8 +992,8 @@ void TestItemOptions::tableGreysDisabledItems()
 {
     LaunchItem off = manual("off");
     off.options.enabled = false;
-    AppConfig.launchList = {manual("on"), off};
-    LauncherTableModel model;
+    TestSupport::setItems(list(), {manual("on"), off});
+    LauncherTableModel model(list());
     const QBrush grey = QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
     for (int column = 0; column < model.columnCount(); ++column) {
         QCOMPARE(model.data(model.index(0, column), Qt::ForegroundRole), QVariant());

@@ -103,7 +103,7 @@ void TestKeyboard::mnemonicsDoNotClash_data()
     QTest::addColumn<std::function<QWidget *()>>("make");
 
     QTest::newRow("main window") << std::function<QWidget *()>(
-        [] { return new MainWindow(false); });
+        [this] { return new MainWindow(list(), false); });
     for (const ItemType type :
          {ItemType::Program, ItemType::File, ItemType::Command, ItemType::Website}) {
         QTest::addRow("add dialog, type %d", int(type)) << std::function<QWidget *()>([type] {
@@ -127,7 +127,7 @@ void TestKeyboard::mnemonicsDoNotClash_data()
         QTest::addRow("settings dialog, %s", windows ? "Windows" : "here")
             << std::function<QWidget *()>([windows] {
                    overrideSystemFacilities(windows ? &windowsFacilities() : &unixFacilities());
-                   auto *dialog = new SettingsDialog;
+                   auto *dialog = new SettingsDialog(LaunchSettings());
                    overrideSystemFacilities(nullptr);
                    return dialog;
                });
@@ -183,7 +183,7 @@ void TestKeyboard::mainWindowMnemonics()
     } else if (kind == QLatin1String("dialog")) {
         QTRY_COMPARE(dialogs, QStringList{detail});
     } else if (kind == QLatin1String("rows")) {
-        QTRY_COMPARE(titlesOf(AppConfig.launchList).join(QLatin1Char(',')), detail);
+        QTRY_COMPARE(titlesOf(list().items()).join(QLatin1Char(',')), detail);
     } else {
         QTRY_VERIFY(!window->isVisible());
     }
@@ -221,12 +221,13 @@ void TestKeyboard::dialogMnemonics()
     QFETCH(QString, checked);
 
     // The path field is open to typing for Firefox.
-    AppConfig.browserType = BrowserType::Firefox;
+    LaunchSettings browser;
+    browser.browserType = BrowserType::Firefox;
     LaunchItem item;
     item.type = ItemType::Program;
     std::unique_ptr<QDialog> dialog;
     if (settings)
-        dialog = std::make_unique<SettingsDialog>();
+        dialog = std::make_unique<SettingsDialog>(browser);
     else
         dialog = std::make_unique<AddDialog>(&item);
     QVERIFY(showActive(dialog.get()));

@@ -157,7 +157,7 @@ void TestListChanges::oneClickRunWalksTheListAsItBegan()
     QVERIFY(changed);
     const QStringList left =
         change == QLatin1String("remove") ? QStringList({"a"}) : QStringList({"a", "b"});
-    QCOMPARE(titlesOf(AppConfig.launchList), left);
+    QCOMPARE(titlesOf(list().items()), left);
     QStringList started;
     for (const RecordingPlatform::Call &call : platform.calls())
         started.append(call.program);
@@ -222,12 +222,12 @@ void TestListChanges::undoneRemovalKeepsItsScheduledStart()
         QCOMPARE(starts->load(), 1);
     }
     QTest::keyClick(table(), Qt::Key_Delete);
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"a"}));
     *seconds = at.msecsSinceStartOfDay() / 1000 + 20;
     thread->runPassForTesting();
 
     QTest::keyClick(table(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "s"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "s"}));
     thread->runPassForTesting();
     QCOMPARE(starts->load(), expectedStarts);
 }
@@ -269,7 +269,7 @@ void TestListChanges::titleTypedInPlaceSurvives()
     QCOMPARE(answer.count(), 1);
     QCoreApplication::processEvents();
 
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "typed"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "typed"}));
     QCOMPARE(titlesOf(storedConfiguration().launchList), QStringList({"a", "typed"}));
     QCOMPARE(shown, QStringLiteral("typed"));
 }
@@ -285,7 +285,7 @@ void TestListChanges::unchangedEditKeepsUndo()
     ModalAnswerer answer(AddDialog::staticMetaObject, &clickOk);
     action("actionEditItem")->trigger();
     QCOMPARE(answer.count(), 1);
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"a", "c"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"a", "c"}));
 
     QVERIFY(action("actionUndo")->isEnabled());
     action("actionUndo")->trigger();
@@ -307,8 +307,8 @@ void TestListChanges::editToAKindWithoutArgumentsDropsThem()
     action("actionEditItem")->trigger();
     QCOMPARE(answer.count(), 1);
 
-    QCOMPARE(AppConfig.launchList.value(0).type, ItemType::Command);
-    QCOMPARE(AppConfig.launchList.value(0).args, QString());
+    QCOMPARE(list().items().value(0).type, ItemType::Command);
+    QCOMPARE(list().items().value(0).args, QString());
     QCOMPARE(table()->model()->index(0, 4).data().toString(), QString());
 }
 

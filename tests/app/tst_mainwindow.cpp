@@ -87,13 +87,13 @@ void TestMainWindow::resumeWatchedOnlyForCatchUp()
     QVERIFY(!window->findChild<SleepWatch *>());
 
     // Catching up, but not scheduled, or scheduled but disabled: still none.
-    AppConfig.launchList[0].options.catchUp = true;
-    AppConfig.launchList[1].options.catchUp = true;
-    AppConfig.launchList[1].options.enabled = false;
+    TestSupport::editItem(list(), 0, [&](LaunchItem &i) { i.options.catchUp = true; });
+    TestSupport::editItem(list(), 1, [&](LaunchItem &i) { i.options.catchUp = true; });
+    TestSupport::editItem(list(), 1, [&](LaunchItem &i) { i.options.enabled = false; });
     emit window->notifyItemListUpdate();
     QVERIFY(!window->findChild<SleepWatch *>());
 
-    AppConfig.launchList[1].options.enabled = true;
+    TestSupport::editItem(list(), 1, [&](LaunchItem &i) { i.options.enabled = true; });
     emit window->notifyItemListUpdate();
     QCOMPARE(window->findChildren<SleepWatch *>().size(), 1);
     emit window->notifyItemListUpdate();
@@ -222,7 +222,7 @@ void TestMainWindow::closingSavesAndEnds()
     storeConfiguration({manual("a"), manual("b")}, BrowserType::Firefox, "/usr/bin/firefox", 3);
     open()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    const QByteArray expected = configurationBytes();
+    const QByteArray expected = configurationBytes(list().configuration());
 
     // Saved even when nothing changed: the file is written anew.
     QVERIFY(QFile::remove(configFilePath()));
@@ -268,7 +268,7 @@ void TestMainWindow::removeSelected()
 
     window->findChild<QPushButton *>(QStringLiteral("btnRemove"))->click();
 
-    QCOMPARE(titlesOf(AppConfig.launchList), remaining);
+    QCOMPARE(titlesOf(list().items()), remaining);
     QCOMPARE(table()->model()->rowCount(), remaining.size());
     if (selectedRow < 0) {
         QCOMPARE(notified.toolTips.size(), 0);

@@ -249,8 +249,8 @@ void TestMainWindowCommands::addsNothing()
 
     QCOMPARE(driver.modals().classNames(), QStringList{"AddDialog"});
     QCOMPARE(driver.labels.size(), 1); // the dialog was really filled in
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"x", "y", "z"}));
-    QCOMPARE(AppConfig.launchList.first().type, ItemType::File);
+    QCOMPARE(titlesOf(list().items()), QStringList({"x", "y", "z"}));
+    QCOMPARE(list().items().first().type, ItemType::File);
     QCOMPARE(window->findChild<QTableView *>()->model()->rowCount(), 3);
     QVERIFY(!QFile::exists(configFilePath()));
     QCOMPARE(notified.size(), 0);
@@ -271,7 +271,7 @@ void TestMainWindowCommands::toolTipFollowsAddsAndRemoves()
     QCOMPARE(tray->toolTip(), Title + "\n1 item");
     button("btnAddFile")->click();
     QCOMPARE(tray->toolTip(), Title + "\n2 items");
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"b", "a"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"b", "a"}));
 
     table->selectRow(1);
     button("btnRemove")->click();
@@ -287,7 +287,7 @@ void TestMainWindowCommands::cancelledSettingsStillSave()
 {
     storeConfiguration({manual("a")}, BrowserType::InternetExplorer, "C:/ie/iexplore.exe", 4);
     open();
-    const QByteArray expected = configurationBytes();
+    const QByteArray expected = configurationBytes(list().configuration());
     QVERIFY(QFile::remove(configFilePath()));
     QSignalSpy notified(window.get(), &MainWindow::notifyItemListUpdate);
 
@@ -308,7 +308,7 @@ void TestMainWindowCommands::oneClickModeStartsManualItems()
                         manual("https://example.org/", ItemType::Website)},
                        BrowserType::Firefox, browser);
     RecordingPlatform platform;
-    window = std::make_unique<MainWindow>(true);
+    openPlain(true);
     const QList<RecordingPlatform::Call> calls = platform.calls();
     QCOMPARE(execUntilExit([] {}), 0);
 
@@ -330,7 +330,7 @@ void TestMainWindowCommands::noticeComesBeforeOneClickRun()
         startsAtNotice = platform.calls().size();
         ModalAnswerer::dismiss(modal);
     });
-    window = std::make_unique<MainWindow>(true);
+    openPlain(true);
     const qsizetype startsAfter = platform.calls().size();
     QCOMPARE(execUntilExit([] {}), 0);
 
@@ -559,7 +559,7 @@ void TestMainWindowCommands::savesOncePerChangeOfTheList()
     }
     countSave();
 
-    QCOMPARE(titlesOf(AppConfig.launchList), titles);
+    QCOMPARE(titlesOf(list().items()), titles);
     QCOMPARE(saved, saves);
 }
 

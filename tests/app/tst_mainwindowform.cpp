@@ -127,7 +127,7 @@ void TestMainWindowForm::init()
     for (const char *name : {"a", "b", "c", "d"})
         items.append(manual(name));
     storeConfiguration(items);
-    window = std::make_unique<MainWindow>(false);
+    openPlain(false);
 }
 
 void TestMainWindowForm::topLevel()

@@ -78,7 +78,7 @@ void TestMainWindowSaving::failedSavesAreShownOncePerRun()
     blockSaving();
     removeFirstRow();
     // The change stays in the list; the user learns that it is not saved.
-    QCOMPARE(titlesOf(AppConfig.launchList), QStringList({"b", "c", "d"}));
+    QCOMPARE(titlesOf(list().items()), QStringList({"b", "c", "d"}));
     QCOMPARE(status(), failureText(FolderInPlace));
     QCOMPARE(notifications(), QStringList{failureText(FolderInPlace)});
 
@@ -131,7 +131,7 @@ void TestMainWindowSaving::closingRescuesAnUnsavableList()
     storeConfiguration({manual("a"), manual("b")}, BrowserType::Firefox, "/usr/bin/firefox", 3);
     open()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    const QByteArray expected = configurationBytes();
+    const QByteArray expected = configurationBytes(list().configuration());
     if (saveFails)
         blockSaving();
 
@@ -275,9 +275,9 @@ void TestMainWindowSaving::unreadableListIsNeverReplaced()
         QStringLiteral("Could not read the list %1: %2; changes are not saved there")
             .arg(configFilePath(), QString::fromLocal8Bit(std::strerror(EIO)));
     QCOMPARE(status(), failure);
-    QCOMPARE(AppConfig.launchList.size(), 0);
+    QCOMPARE(list().items().size(), 0);
 
-    AppConfig.launchList.append(manual("new"));
+    list().insert(list().size(), manual("new"));
     QCOMPARE(execUntilExit([&] { window->close(); }), 0);
     QCOMPARE(QFileInfo(configFilePath()).symLinkTarget(), memory);
     QVERIFY(!QFileInfo::exists(configFilePath() + QStringLiteral(".bak")));
@@ -287,7 +287,7 @@ void TestMainWindowSaving::unreadableListIsNeverReplaced()
         QDir(rescueFolder).entryList({QStringLiteral("settings-*.tsdat")}, QDir::Files);
     QCOMPARE(rescued.size(), 1);
     QCOMPARE(TestSupport::readFile(rescueFolder + QLatin1Char('/') + rescued.first()).toHex(),
-             configurationBytes().toHex());
+             configurationBytes(list().configuration()).toHex());
     QVERIFY(boxes.seen.size() >= 1);
     QVERIFY2(boxes.seen.last().text.startsWith(failure), qPrintable(boxes.seen.last().text));
 }

@@ -1,5 +1,6 @@
 #include "app/config.h"
 #include "app/launchertablemodel.h"
+#include "app/launchlist.h"
 #include "support/sandbox.h"
 
 #include <QAbstractItemModelTester>
@@ -29,11 +30,6 @@ LaunchItem item(const QString &title, ItemType type = ItemType::Program,
 {
     return LaunchItem(title, QStringLiteral("/opt/") + title, type, method,
                       QStringLiteral("--") + title, start);
-}
-
-QStringList titles()
-{
-    return TestSupport::titlesOf(AppConfig.launchList);
 }
 
 } // namespace
@@ -74,9 +70,13 @@ private slots:
     void onlyTitleEditsAreAnnounced();
 
 private:
+    // The list the model is made over: a new one for every test.
+    void setItems(const QList<LaunchItem> &items);
+    QStringList titles() const { return TestSupport::titlesOf(list->items()); }
     // Builds the model over the current list, watched by Qt's own checker.
     void makeModel();
 
+    std::unique_ptr<LaunchList> list = std::make_unique<LaunchList>();
     std::unique_ptr<ProbeModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
@@ -85,12 +85,20 @@ void TestLauncherTableModel::cleanup()
 {
     tester.reset();
     model.reset();
+    list = std::make_unique<LaunchList>();
     SandboxTestCase::cleanup();
+}
+
+void TestLauncherTableModel::setItems(const QList<LaunchItem> &items)
+{
+    Configuration config;
+    config.launchList = items;
+    list->reset(config);
 }
 
 void TestLauncherTableModel::makeModel()
 {
-    model = std::make_unique<ProbeModel>();
+    model = std::make_unique<ProbeModel>(*list);
     tester = std::make_unique<QAbstractItemModelTester>(
         model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
@@ -149,7 +157,7 @@ void TestLauncherTableModel::cells()
     QFETCH(int, column);
     QFETCH(QVariant, expected);
 
-    AppConfig.launchList = {item("first"), entry, item("last")};
+    setItems({item("first"), entry, item("last")});
     makeModel();
 
     const QVariant shown = model->data(model->index(1, column));
@@ -160,7 +168,7 @@ void TestLauncherTableModel::cells()
 
 void TestLauncherTableModel::onlyTheDisplayRoleHasValues()
 {
-    AppConfig.launchList = {item("a", ItemType::Website, LaunchMethod::Scheduled, QTime(6, 0))};
+    setItems({item("a", ItemType::Website, LaunchMethod::Scheduled, QTime(6, 0))});
     makeModel();
 
     for (int column = 0; column < 6; ++column) {
@@ -184,7 +192,7 @@ void TestLauncherTableModel::indexesOutsideTheTable()
     QCOMPARE(model->columnCount(), 6);
     QVERIFY(!model->data(QModelIndex()).isValid());
 
-    AppConfig.launchList = {item("a"), item("b")};
+    setItems({item("a"), item("b")});
     makeModel();
     QCOMPARE(model->rowCount(), 2);
     QVERIFY(!model->data(model->createIndex(2, 0)).isValid());
@@ -212,7 +220,7 @@ void TestLauncherTableModel::headers()
     QVERIFY(!model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 
     // No row numbers.
-    AppConfig.launchList = {item("a"), item("b")};
+    setItems({item("a"), item("b")});
     makeModel();
     QVERIFY(!model->headerData(0, Qt::Vertical).isValid());
     QVERIFY(!model->headerData(1, Qt::Vertical).isValid());
@@ -220,7 +228,7 @@ void TestLauncherTableModel::headers()
 
 void TestLauncherTableModel::flags()
 {
-    AppConfig.launchList = {item("a")};
+    setItems({item("a")});
     makeModel();
     for (int column = 0; column < 6; ++column) {
         const Qt::ItemFlags f = model->flags(model->index(0, column));
@@ -241,7 +249,7 @@ void TestLauncherTableModel::flags()
 
 void TestLauncherTableModel::titleEdit()
 {
-    AppConfig.launchList = {item("a"), item("b")};
+    setItems({item("a"), item("b")});
     makeModel();
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
 
@@ -249,7 +257,7 @@ void TestLauncherTableModel::titleEdit()
     QVERIFY(model->setData(index, QStringLiteral("Renamed")));
 
     QCOMPARE(titles(), QStringList({"a", "Renamed"}));
-    QCOMPARE(AppConfig.launchList.at(1).location, QStringLiteral("/opt/b"));
+    QCOMPARE(list->items().at(1).location, QStringLiteral("/opt/b"));
     QCOMPARE(model->data(index).toString(), QStringLiteral("Renamed"));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), index);
@@ -276,8 +284,8 @@ void TestLauncherTableModel::refusedEdits()
     QFETCH(int, column);
     QFETCH(int, role);
 
-    AppConfig.launchList = {item("a"), item("b")};
-    const QList<LaunchItem> before = AppConfig.launchList;
+    setItems({item("a"), item("b")});
+    const QList<LaunchItem> before = list->items();
     makeModel();
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
 
@@ -286,7 +294,7 @@ void TestLauncherTableModel::refusedEdits()
 
     QCOMPARE(changed.size(), 0);
     for (int i = 0; i < before.size(); ++i) {
-        const LaunchItem &now = AppConfig.launchList.at(i);
+        const LaunchItem &now = list->items().at(i);
         QCOMPARE(now.title, before.at(i).title);
         QCOMPARE(now.location, before.at(i).location);
         QCOMPARE(now.args, before.at(i).args);
@@ -307,8 +315,9 @@ void TestLauncherTableModel::titleKeptAgainstEmptyAndDuplicate()
 {
     QFETCH(QString, typed);
 
-    AppConfig.launchList = {item("a"), item("b")};
-    AppConfig.launchList[1].location = QStringLiteral("/opt/a");
+    LaunchItem second = item("b");
+    second.location = QStringLiteral("/opt/a");
+    setItems({item("a"), second});
     makeModel();
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     QSignalSpy edited(model.get(), &LauncherTableModel::titleEdited);
@@ -348,9 +357,9 @@ void TestLauncherTableModel::moveRows()
     QFETCH(int, to);
     QFETCH(QStringList, expected);
 
-    AppConfig.launchList = {item("a"), item("b"), item("c"), item("d")};
+    setItems({item("a"), item("b"), item("c"), item("d")});
     QList<quint64> identities;
-    for (const LaunchItem &i : AppConfig.launchList)
+    for (const LaunchItem &i : list->items())
         identities.append(i.identity);
     makeModel();
     QSignalSpy moved(model.get(), &QAbstractItemModel::rowsMoved);
@@ -366,7 +375,7 @@ void TestLauncherTableModel::moveRows()
     QCOMPARE(titles(), expected);
     // The items themselves move, not copies of their data: the scheduler
     // knows them by identity.
-    for (const LaunchItem &i : AppConfig.launchList)
+    for (const LaunchItem &i : list->items())
         QCOMPARE(i.identity, identities.at(i.title.at(0).unicode() - 'a'));
 }
 
@@ -390,7 +399,7 @@ void TestLauncherTableModel::dropMovesTheDraggedItems()
     QFETCH(int, parentRow);
     QFETCH(QStringList, expected);
 
-    AppConfig.launchList = {item("a"), item("b"), item("c")};
+    setItems({item("a"), item("b"), item("c")});
     makeModel();
     std::unique_ptr<QMimeData> data(
         model->mimeData({model->index(dragged, 0), model->index(dragged, 3)}));
@@ -428,10 +437,10 @@ void TestLauncherTableModel::dropsFromElsewhereMoveNothing()
     QFETCH(int, bytes);
     QFETCH(int, action);
 
-    AppConfig.launchList = {item("a"), item("b")};
+    setItems({item("a"), item("b")});
     makeModel();
     QSignalSpy moved(model.get(), &QAbstractItemModel::rowsMoved);
-    const QList<quint64> identities{AppConfig.launchList.at(1).identity + identityOffset};
+    const QList<quint64> identities{list->items().at(1).identity + identityOffset};
 
     // What this process's own drag carries ahead of the identities.
     const std::unique_ptr<QMimeData> own(model->mimeData({model->index(0, 0)}));
@@ -477,8 +486,7 @@ void TestLauncherTableModel::insertRows()
     QFETCH(int, count);
     QFETCH(QStringList, expected);
 
-    AppConfig.launchList = {item("a", ItemType::Website, LaunchMethod::Scheduled, QTime(9, 0)),
-                            item("b")};
+    setItems({item("a", ItemType::Website, LaunchMethod::Scheduled, QTime(9, 0)), item("b")});
     makeModel();
     QSignalSpy aboutToInsert(model.get(), &QAbstractItemModel::rowsAboutToBeInserted);
     QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
@@ -493,7 +501,7 @@ void TestLauncherTableModel::insertRows()
     QCOMPARE(inserted.at(0).at(2).toInt(), row + count - 1);
 
     // A fresh item: nothing but its type and method.
-    const LaunchItem &fresh = AppConfig.launchList.at(row);
+    const LaunchItem &fresh = list->items().at(row);
     QVERIFY(fresh.location.isEmpty() && fresh.args.isEmpty() && fresh.startTime.isNull());
     QCOMPARE(model->data(model->index(row, 2)).toString(), QStringLiteral("Program"));
     QCOMPARE(model->data(model->index(row, 3)).toString(), QStringLiteral("Manual"));
@@ -502,7 +510,7 @@ void TestLauncherTableModel::insertRows()
 
 void TestLauncherTableModel::insertRowsIgnoresParent()
 {
-    AppConfig.launchList = {item("a"), item("b")};
+    setItems({item("a"), item("b")});
     makeModel();
     QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
@@ -535,7 +543,7 @@ void TestLauncherTableModel::removeRows()
     QFETCH(int, count);
     QFETCH(QStringList, expected);
 
-    AppConfig.launchList = {item("a"), item("b"), item("c")};
+    setItems({item("a"), item("b"), item("c")});
     makeModel();
     QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
 
@@ -569,7 +577,7 @@ void TestLauncherTableModel::refusedRowChanges()
     QFETCH(int, row);
     QFETCH(int, count);
 
-    AppConfig.launchList = {item("a"), item("b")};
+    setItems({item("a"), item("b")});
     makeModel();
     QSignalSpy aboutToInsert(model.get(), &QAbstractItemModel::rowsAboutToBeInserted);
     QSignalSpy aboutToRemove(model.get(), &QAbstractItemModel::rowsAboutToBeRemoved);
@@ -583,12 +591,12 @@ void TestLauncherTableModel::refusedRowChanges()
 
 void TestLauncherTableModel::refreshRow()
 {
-    AppConfig.launchList = {item("a"), item("b")};
+    setItems({item("a"), item("b")});
     makeModel();
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
 
-    AppConfig.launchList[1] = item("z", ItemType::Command);
-    model->refreshRow(1);
+    // Whatever changes the item through the list, the model shows it.
+    list->replace(1, item("z", ItemType::Command));
 
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model->index(1, 0));
@@ -629,7 +637,7 @@ void TestLauncherTableModel::onlyTitleEditsAreAnnounced()
     QFETCH(std::function<void(ProbeModel *)>, change);
     QFETCH(QList<int>, announced);
 
-    AppConfig.launchList = {item("a"), item("b")};
+    setItems({item("a"), item("b")});
     makeModel();
     QList<int> rows;
     QStringList order;
@@ -638,7 +646,7 @@ void TestLauncherTableModel::onlyTitleEditsAreAnnounced()
     connect(model.get(), &LauncherTableModel::titleEdited, this, [&](int row) {
         rows.append(row);
         order.append(QStringLiteral("titleEdited"));
-        QCOMPARE(AppConfig.launchList.at(row).title, QStringLiteral("x"));
+        QCOMPARE(list->at(row).title, QStringLiteral("x"));
     });
 
     change(model.get());

@@ -262,7 +262,7 @@ void TestOneClickProgress::stopStartsNothingMore()
     QVERIFY(testWindow()->notifications.isEmpty());
 
     // The stop was for that run only: the next one starts everything.
-    AppConfig.oneClickPauseSec = 0;
+    TestSupport::editSettings(list(), [&](LaunchSettings &s) { s.oneClickPauseSec = 0; });
     platform.clear();
     press(startBy);
     QCOMPARE(platform.calls().size(), 4);
@@ -490,8 +490,8 @@ void TestOneClickProgress::failedStartMarksItsRow()
 
     // A row put in front moves the item down; its mark goes with it.
     QVERIFY(model()->insertRows(0, 1));
-    AppConfig.launchList[0] = LaunchItem("New", dir + "/new", ItemType::Program,
-                                         LaunchMethod::Scheduled, "", at.addSecs(3600));
+    list().replace(0, LaunchItem("New", dir + "/new", ItemType::Program, LaunchMethod::Scheduled,
+                                 "", at.addSecs(3600)));
     QVERIFY(!marked(0));
     QVERIFY(!marked(1));
     QVERIFY(marked(2));

@@ -78,18 +78,17 @@ void TestSleepWatch::resumeStartsMissedItems()
 {
     LaunchItem item(QStringLiteral("a"), QStringLiteral("/opt/a"), ItemType::Program,
                     LaunchMethod::Scheduled, QString(), QTime(8, 0));
-    AppConfig.launchList = {item};
 
     QMutex mutex;
     QDateTime wall(QDate(2027, 1, 4), QTime(7, 0), Qt::UTC);
     qint64 awake = 1000000, slept = 0;
     int reads = 0;
     QStringList started;
-    SchedulerThread scheduler{SchedulerThread::WallClock([&] {
-        QMutexLocker lock(&mutex);
-        ++reads;
-        return wall;
-    })};
+    SchedulerThread scheduler{{item}, SchedulerThread::WallClock([&] {
+                                  QMutexLocker lock(&mutex);
+                                  ++reads;
+                                  return wall;
+                              })};
     scheduler.setSteadyClocks(
         [&] {
             QMutexLocker lock(&mutex);
@@ -133,8 +132,7 @@ void TestSleepWatch::resumeStartsMissedItems()
     }
     scheduler.runPassForTesting();
     item.options.catchUp = true;
-    AppConfig.launchList = {item};
-    scheduler.updateSchedule();
+    scheduler.updateSchedule({item});
 
     prepareForSleep(QStringLiteral("logind"), true);
     prepareForSleep(QStringLiteral("stranger"), false);

@@ -15,8 +15,8 @@ namespace {
 class HostedWindow : public MainWindow
 {
 public:
-    HostedWindow()
-        : MainWindow(false)
+    explicit HostedWindow(LaunchList &list)
+        : MainWindow(list, false)
     {}
     using MainWindow::setTrayHostPresent;
     using MainWindow::systemTrayAvailable;
@@ -41,6 +41,7 @@ private:
     void hide();
     QSystemTrayIcon *icon() const { return window->findChild<QSystemTrayIcon *>(); }
 
+    LaunchList list;
     std::unique_ptr<HostedWindow> window;
 };
 
@@ -48,7 +49,7 @@ void TestTraySwitch::init()
 {
     UiTestCase::init();
     WindowTesting::storeConfiguration({});
-    window = std::make_unique<HostedWindow>();
+    window = std::make_unique<HostedWindow>(list);
 }
 
 void TestTraySwitch::cleanup()

@@ -173,7 +173,7 @@ void TestWindowState::unsavablePlaceLosesNothing()
     open();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    AppConfig.oneClickPauseSec = 9;
+    TestSupport::editSettings(list(), [&](LaunchSettings &s) { s.oneClickPauseSec = 9; });
     QTest::ignoreMessage(QtWarningMsg, "Tessaldrin: the window's place could not be saved");
     exitThroughFileMenu();
     QCOMPARE(storedConfiguration().oneClickPauseSec, 9);
@@ -216,7 +216,7 @@ void TestWindowState::placeFileThatIsNoFileIsLeftAlone()
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->setGeometry(QRect(available().topLeft() + QPoint(20, 50), QSize(700, 300)));
-        AppConfig.oneClickPauseSec = 7;
+        TestSupport::editSettings(list(), [&](LaunchSettings &s) { s.oneClickPauseSec = 7; });
         exitThroughFileMenu();
         QCOMPARE(storedConfiguration().oneClickPauseSec, 7);
         struct stat info
@@ -546,7 +546,8 @@ void TestWindowState::exitEntries()
     QCOMPARE(menu->actions().constLast()->objectName(), QStringLiteral("trayExit"));
     QVERIFY(menu->actions().at(menu->actions().size() - 2)->isSeparator());
 
-    AppConfig.oneClickPauseSec = 7; // a change not yet in the file
+    TestSupport::editSettings(
+        list(), [&](LaunchSettings &s) { s.oneClickPauseSec = 7; }); // a change not yet in the file
     QSignalSpy closing(window.get(), &MainWindow::closing);
     QAction *action = window->findChild<QAction *>(entry);
     QCOMPARE(execUntilExit([action] { action->trigger(); }), 0);

@@ -114,8 +114,8 @@ void TestDesktop::init()
     // Each test starts the program where a first start puts its window.
     QFile::remove(windowPlaceFile());
 
-    resetConfig();
-    AppConfig.launchList = {
+    Configuration config;
+    config.launchList = {
         LaunchItem(QStringLiteral("Alpha"), recorder(QStringLiteral("alpha")), ItemType::Program,
                    LaunchMethod::Manual, QStringLiteral("one two"), QTime()),
         LaunchItem(QStringLiteral("Start page"),
@@ -128,11 +128,10 @@ void TestDesktop::init()
         LaunchItem(QStringLiteral("Beta"), recorder(QStringLiteral("beta")), ItemType::Program,
                    LaunchMethod::Manual, QString(), QTime()),
     };
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = recorder(QStringLiteral("firefox"));
-    AppConfig.oneClickPauseSec = 0;
-    QVERIFY(saveConfig());
-    resetConfig();
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = recorder(QStringLiteral("firefox"));
+    config.oneClickPauseSec = 0;
+    QVERIFY(saveConfig(config));
     initialItems = storedDescriptions();
 
     display->releaseEverything();

@@ -90,13 +90,12 @@ void TestKeyboardSession::aWholeSessionFromTheKeyboard()
     QVERIFY2(display && display->isUp(), "no display");
     const QString first = recorder(QStringLiteral("first"));
     const QString second = recorder(QStringLiteral("second"));
-    resetConfig();
-    AppConfig.oneClickPauseSec = 0;
+    Configuration config;
+    config.oneClickPauseSec = 0;
     // A browser is chosen, so no first-run notice stands before the window.
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = recorder(QStringLiteral("firefox"));
-    QVERIFY(saveConfig());
-    resetConfig();
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = recorder(QStringLiteral("firefox"));
+    QVERIFY(saveConfig(config));
 
     display->releaseEverything();
     display->movePointerAway();

@@ -184,8 +184,8 @@ void TestLoginStart::startedAsTheSessionStartsItStaysInTheTrayAndSchedules()
     const QString ran = sandbox->filePath(QStringLiteral("manual.record"));
     const QString scheduled = sandbox->filePath(QStringLiteral("scheduled.record"));
     const QDateTime clockStart(QDate(2026, 3, 2), QTime(11, 59, 56));
-    resetConfig();
-    AppConfig.launchList = {
+    Configuration config;
+    config.launchList = {
         LaunchItem(QStringLiteral("Manual"),
                    RecordingScript(ran).writeTo(sandbox->filePath(QStringLiteral("manual"))),
                    ItemType::Program, LaunchMethod::Manual, QStringLiteral("ran"), QTime()),
@@ -193,9 +193,8 @@ void TestLoginStart::startedAsTheSessionStartsItStaysInTheTrayAndSchedules()
                    RecordingScript(scheduled).writeTo(sandbox->filePath(QStringLiteral("noon"))),
                    ItemType::Program, LaunchMethod::Scheduled, QStringLiteral("noon"),
                    QTime(12, 0))};
-    AppConfig.browserType = BrowserType::Firefox;
-    QVERIFY(saveConfig());
-    resetConfig();
+    config.browserType = BrowserType::Firefox;
+    QVERIFY(saveConfig(config));
     // Another program's entry, which nothing here may touch.
     QVERIFY(QDir().mkpath(configHome + QStringLiteral("/autostart")));
     const QString neighbour = configHome + QStringLiteral("/autostart/other.desktop");

@@ -122,20 +122,18 @@ void TestNotifications::init()
 
 void TestNotifications::storeList(bool withFailure, qint32 pauseSec)
 {
-    resetConfig();
-    AppConfig.launchList = {
+    Configuration config;
+    config.launchList = {
         LaunchItem(QStringLiteral("Works"),
                    RecordingScript(record).writeTo(sandbox->filePath(QStringLiteral("tool"))),
                    ItemType::Program, LaunchMethod::Manual, QStringLiteral("ran"), QTime())};
     if (withFailure) {
-        AppConfig.launchList.prepend(LaunchItem(QStringLiteral("Broken"), missing,
-                                                ItemType::Program, LaunchMethod::Manual, QString(),
-                                                QTime()));
+        config.launchList.prepend(LaunchItem(QStringLiteral("Broken"), missing, ItemType::Program,
+                                             LaunchMethod::Manual, QString(), QTime()));
     }
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.oneClickPauseSec = pauseSec;
-    QVERIFY(saveConfig());
-    resetConfig();
+    config.browserType = BrowserType::Firefox;
+    config.oneClickPauseSec = pauseSec;
+    QVERIFY(saveConfig(config));
 }
 
 void TestNotifications::serviceBehaves(Service behaviour)
@@ -361,16 +359,15 @@ void TestNotifications::windowAnswersWhileFailuresAreReported()
     QFAIL("asking the window needs XCB's headers: run scripts/install-deps");
 #else
     const QTime due(10, 1);
-    resetConfig();
+    Configuration config;
     for (int i = 1; i <= 10; ++i) {
-        AppConfig.launchList.append(
-            LaunchItem(QStringLiteral("Timed %1").arg(i),
-                       sandbox->filePath(QStringLiteral("gone/run%1").arg(i)), ItemType::Program,
-                       LaunchMethod::Scheduled, QString(), due));
+        config.launchList.append(LaunchItem(QStringLiteral("Timed %1").arg(i),
+                                            sandbox->filePath(QStringLiteral("gone/run%1").arg(i)),
+                                            ItemType::Program, LaunchMethod::Scheduled, QString(),
+                                            due));
     }
-    AppConfig.browserType = BrowserType::Firefox;
-    QVERIFY(saveConfig());
-    resetConfig();
+    config.browserType = BrowserType::Firefox;
+    QVERIFY(saveConfig(config));
     serviceBehaves(Service::NeverAnswers);
     // The items fall due a while after the start: by then the window is up
     // and being asked.

@@ -64,8 +64,8 @@ void TestOneClick::startProgram(const QString &argument)
 
 void TestOneClick::oneClickRunsAndQuits()
 {
-    resetConfig();
-    AppConfig.launchList = {
+    Configuration config;
+    config.launchList = {
         LaunchItem("First", recorder("first"), ItemType::Program, LaunchMethod::Manual, "alpha",
                    QTime()),
         LaunchItem("Timed", recorder("timed"), ItemType::Program, LaunchMethod::Scheduled, "",
@@ -77,10 +77,10 @@ void TestOneClick::oneClickRunsAndQuits()
         LaunchItem("Site B", "https://b.example/page?x=1", ItemType::Website, LaunchMethod::Manual,
                    "", QTime()),
     };
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = recorder("firefox");
-    AppConfig.oneClickPauseSec = 1;
-    QVERIFY(saveConfig());
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = recorder("firefox");
+    config.oneClickPauseSec = 1;
+    QVERIFY(saveConfig(config));
     const QByteArray stored = TestSupport::readFile(configFilePath());
 
     startProgram(QStringLiteral("-oneclick"));
@@ -120,12 +120,12 @@ void TestOneClick::otherSpellingsStartNormally()
 {
     QFETCH(QString, argument);
 
-    resetConfig();
-    AppConfig.launchList = {LaunchItem("First", recorder("first"), ItemType::Program,
-                                       LaunchMethod::Manual, "", QTime())};
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.oneClickPauseSec = 1;
-    QVERIFY(saveConfig());
+    Configuration config;
+    config.launchList = {LaunchItem("First", recorder("first"), ItemType::Program,
+                                    LaunchMethod::Manual, "", QTime())};
+    config.browserType = BrowserType::Firefox;
+    config.oneClickPauseSec = 1;
+    QVERIFY(saveConfig(config));
     const QByteArray stored = TestSupport::readFile(configFilePath());
 
     startProgram(argument);
@@ -163,22 +163,21 @@ void TestOneClick::unattendedOneClickFinishes()
     QFETCH(QString, platform);
     QFETCH(bool, missingItem);
 
-    resetConfig();
+    Configuration config;
     const QString commandOutput = sandbox->filePath(QStringLiteral("command.out"));
-    AppConfig.launchList = {
+    config.launchList = {
         LaunchItem("First", recorder("first"), ItemType::Program, LaunchMethod::Manual, "alpha",
                    QTime()),
         LaunchItem("Command", QStringLiteral("echo ran > '%1'").arg(commandOutput),
                    ItemType::Command, LaunchMethod::Manual, "", QTime()),
     };
     if (missingItem) {
-        AppConfig.launchList.append(LaunchItem("Gone", sandbox->filePath(QStringLiteral("gone")),
-                                               ItemType::Program, LaunchMethod::Manual, "",
-                                               QTime()));
+        config.launchList.append(LaunchItem("Gone", sandbox->filePath(QStringLiteral("gone")),
+                                            ItemType::Program, LaunchMethod::Manual, "", QTime()));
     }
-    AppConfig.browserType = BrowserType::NoBrowser;
-    AppConfig.oneClickPauseSec = 0;
-    QVERIFY(saveConfig());
+    config.browserType = BrowserType::NoBrowser;
+    config.oneClickPauseSec = 0;
+    QVERIFY(saveConfig(config));
 
     program = E2E::startProgram(withoutDisplay(platform), sandbox->path(),
                                 {QStringLiteral("-oneclick")}, {QProcess::SeparateChannels});
@@ -198,10 +197,10 @@ void TestOneClick::unattendedOneClickFinishes()
 // in one line and ends, rather than aborting in Qt's platform loading.
 void TestOneClick::plainStartWithoutDisplayEnds()
 {
-    resetConfig();
-    AppConfig.launchList = {LaunchItem("First", recorder("first"), ItemType::Program,
-                                       LaunchMethod::Manual, "", QTime())};
-    QVERIFY(saveConfig());
+    Configuration config;
+    config.launchList = {LaunchItem("First", recorder("first"), ItemType::Program,
+                                    LaunchMethod::Manual, "", QTime())};
+    QVERIFY(saveConfig(config));
 
     program =
         E2E::startProgram(withoutDisplay(), sandbox->path(), {}, {QProcess::SeparateChannels});

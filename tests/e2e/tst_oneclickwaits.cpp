@@ -90,6 +90,8 @@ private:
     std::unique_ptr<E2E::SessionBus> bus;
     QStringList idFiles;
     std::unique_ptr<FakeNetworkManager> networkManager;
+    // The list and settings the runs go by; new for every test.
+    Configuration config;
 };
 
 void TestOneClickWaits::initTestCase()
@@ -115,7 +117,8 @@ void TestOneClickWaits::initTestCase()
 void TestOneClickWaits::init()
 {
     SandboxTestCase::init();
-    AppConfig.oneClickPauseSec = 0;
+    config = Configuration();
+    config.oneClickPauseSec = 0;
 }
 
 void TestOneClickWaits::cleanup()
@@ -326,7 +329,7 @@ void TestOneClickWaits::waitForWindow()
     late.options.waitLimitSec = limitSec;
     // Its own pause would be the wrong thing to take after a window.
     late.options.pauseAfterSec = 20;
-    AppConfig.launchList = {late, program(QStringLiteral("Next"), QStringLiteral("/bin/true"))};
+    config.launchList = {late, program(QStringLiteral("Next"), QStringLiteral("/bin/true"))};
     if (strangerMapsOne)
         startLateWindow(200);
     RecordingPlatform platform(true);
@@ -336,7 +339,7 @@ void TestOneClickWaits::waitForWindow()
     connect(&control, &OneClickControl::waiting, this,
             [&](const QString &text) { waiting.append(text); });
 
-    const OneClickReport report = oneClickLaunch(&control);
+    const OneClickReport report = oneClickLaunch(config.launchList, config.settings(), &control);
 
     QCOMPARE(report.attempted, 2);
     QVERIFY(report.failures.isEmpty());
@@ -368,11 +371,11 @@ void TestOneClickWaits::windowsThatCannotBeWatched()
     LaunchItem second = program(QStringLiteral("Second"), QStringLiteral("/bin/echo"));
     second.options.waitFor = ItemOptions::WaitFor::Window;
     second.options.pauseAfterSec = 0;
-    AppConfig.launchList = {first, second};
+    config.launchList = {first, second};
     RecordingPlatform platform(true);
     JournalCapture journal;
 
-    oneClickLaunch();
+    oneClickLaunch(config.launchList, config.settings());
 
     const QList<Call> calls = platform.calls();
     QCOMPARE(calls.size(), 2);
@@ -444,11 +447,11 @@ void TestOneClickWaits::waitForNetwork()
     LaunchItem second = program(QStringLiteral("Chat"), QStringLiteral("/bin/echo"));
     second.options.waitFor = ItemOptions::WaitFor::Network;
     second.options.waitLimitSec = limitSec;
-    AppConfig.launchList = {first, second};
+    config.launchList = {first, second};
     JournalCapture journal;
     RecordingPlatform platform;
 
-    const OneClickReport report = oneClickLaunch();
+    const OneClickReport report = oneClickLaunch(config.launchList, config.settings());
 
     QCOMPARE(report.attempted, 2);
     const QList<Call> calls = platform.calls();
@@ -476,7 +479,7 @@ void TestOneClickWaits::stopEndsAWait()
     LaunchItem second = program(QStringLiteral("Second"), QStringLiteral("/bin/echo"));
     second.options.waitFor = ItemOptions::WaitFor::Network;
     second.options.waitLimitSec = 600;
-    AppConfig.launchList = {first, second};
+    config.launchList = {first, second};
     RecordingPlatform platform;
     OneClickControl control;
     connect(&control, &OneClickControl::waiting, &control, &OneClickControl::requestStop,
@@ -484,7 +487,7 @@ void TestOneClickWaits::stopEndsAWait()
     QElapsedTimer clock;
     clock.start();
 
-    const OneClickReport report = oneClickLaunch(&control);
+    const OneClickReport report = oneClickLaunch(config.launchList, config.settings(), &control);
 
     QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(report.stopped);

@@ -363,8 +363,8 @@ void TestSingleInstance::writeList(int pauseSec, const QTime &scheduledAt)
     const auto script = [&](const char *name) {
         return recorder.writeTo(sandbox->filePath(QString::fromLatin1(name)));
     };
-    resetConfig();
-    AppConfig.launchList = {
+    Configuration config;
+    config.launchList = {
         LaunchItem("First", script("first"), ItemType::Program, LaunchMethod::Manual, "alpha",
                    QTime()),
         LaunchItem("Timed", script("timed"), ItemType::Program, LaunchMethod::Scheduled, "",
@@ -376,11 +376,10 @@ void TestSingleInstance::writeList(int pauseSec, const QTime &scheduledAt)
         LaunchItem("Site", "https://a.example/", ItemType::Website, LaunchMethod::Manual, "",
                    QTime()),
     };
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = script("firefox");
-    AppConfig.oneClickPauseSec = pauseSec;
-    QVERIFY(saveConfig());
-    resetConfig();
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = script("firefox");
+    config.oneClickPauseSec = pauseSec;
+    QVERIFY(saveConfig(config));
     manualRun = QStringList{"first alpha", "second", "firefox https://a.example/"};
 }
 

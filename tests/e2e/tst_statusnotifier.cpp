@@ -160,17 +160,16 @@ void TestStatusNotifier::cleanup()
 
 void TestStatusNotifier::storeList(int pauseSec)
 {
-    resetConfig();
-    AppConfig.launchList = {
+    Configuration config;
+    config.launchList = {
         LaunchItem(QStringLiteral("Broken"), missing, ItemType::Program, LaunchMethod::Manual,
                    QString(), QTime()),
         LaunchItem(QStringLiteral("Works"),
                    RecordingScript(record).writeTo(sandbox->filePath(QStringLiteral("tool"))),
                    ItemType::Program, LaunchMethod::Manual, QStringLiteral("ran"), QTime())};
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.oneClickPauseSec = pauseSec;
-    QVERIFY(saveConfig());
-    resetConfig();
+    config.browserType = BrowserType::Firefox;
+    config.oneClickPauseSec = pauseSec;
+    QVERIFY(saveConfig(config));
 }
 
 void TestStatusNotifier::startProgram(const QStringList &arguments)

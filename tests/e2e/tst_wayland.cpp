@@ -384,7 +384,7 @@ void TestWayland::type(const QString &text)
 // the browser stays away.
 void TestWayland::writeList()
 {
-    resetConfig();
+    Configuration config;
     // Writes down, too, any activation token it inherits.
     const QString first =
         RecordingScript(startRecord)
@@ -393,13 +393,12 @@ void TestWayland::writeList()
                         QFile::encodeName(sandbox->filePath(QStringLiteral("inherited"))) + "'")
             .writeTo(sandbox->filePath(QStringLiteral("first")));
     QVERIFY(!first.isEmpty());
-    AppConfig.launchList = {
+    config.launchList = {
         LaunchItem("First", first, ItemType::Program, LaunchMethod::Manual, "alpha", QTime())};
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = first;
-    AppConfig.oneClickPauseSec = 0;
-    QVERIFY(saveConfig());
-    resetConfig();
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = first;
+    config.oneClickPauseSec = 0;
+    QVERIFY(saveConfig(config));
 }
 
 QStringList TestWayland::activations() const

@@ -83,11 +83,14 @@ private slots:
 
 private:
     std::unique_ptr<RecordingPlatform> platform;
+    // What the dialog is opened with; the defaults unless a test says.
+    LaunchSettings settings;
 };
 
 void TestSettingsDialog::init()
 {
     UiTestCase::init();
+    settings = LaunchSettings();
     platform = std::make_unique<RecordingPlatform>();
 }
 
@@ -105,7 +108,7 @@ void TestSettingsDialog::cleanup()
 
 void TestSettingsDialog::form()
 {
-    SettingsDialog dialog(nullptr);
+    SettingsDialog dialog(settings, nullptr);
 
     FormTesting::verifyDialogFrame(dialog, "SettingsDialog", "Tessaldrin Settings",
                                    QSize(384, 176));
@@ -185,12 +188,12 @@ void TestSettingsDialog::opening()
     const auto restore = qScopeGuard([] { SettingsDialog::setSearchRoot(QString()); });
 
     const QString storedPath = " C:/Stored Path/browser.exe ";
-    AppConfig.browserType = BrowserType(browserType);
-    AppConfig.browserPath = storedPath;
-    AppConfig.oneClickPauseSec = pause;
+    settings.browserType = BrowserType(browserType);
+    settings.browserPath = storedPath;
+    settings.oneClickPauseSec = pause;
 
     ModalAnswerer notices(QMessageBox::staticMetaObject);
-    SettingsDialog dialog(nullptr);
+    SettingsDialog dialog(settings, nullptr);
     dialog.show();
     SettingsWidgets w(dialog);
 
@@ -200,15 +203,15 @@ void TestSettingsDialog::opening()
     QCOMPARE(w.radioIE->isChecked(), !w.radioFirefox->isChecked());
     QTEST(w.numPause->value(), "shownPause");
     // Opening alone changes nothing.
-    QCOMPARE(int(AppConfig.browserType), browserType);
-    QCOMPARE(AppConfig.oneClickPauseSec, pause);
+    QCOMPARE(int(dialog.settings().browserType), browserType);
+    QCOMPARE(dialog.settings().oneClickPauseSec, pause);
 
     w.buttonBox->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(AppConfig.browserPath, storedPath);
-    QTEST(int(AppConfig.browserType), "storedType");
-    QTEST(AppConfig.oneClickPauseSec, "shownPause");
+    QCOMPARE(dialog.settings().browserPath, storedPath);
+    QTEST(int(dialog.settings().browserType), "storedType");
+    QTEST(dialog.settings().oneClickPauseSec, "shownPause");
 }
 
 void TestSettingsDialog::endings_data()
@@ -223,14 +226,11 @@ void TestSettingsDialog::endings()
 
     // Where the second kind is a browser with a path of its own.
     const ScopedFacilities windows(&windowsFacilities());
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = "/opt/firefox/firefox";
-    AppConfig.oneClickPauseSec = 5;
-    const LaunchItem listed("kept", "/bin/true", ItemType::Program, LaunchMethod::Manual, "",
-                            QTime());
-    AppConfig.launchList = {listed};
+    settings.browserType = BrowserType::Firefox;
+    settings.browserPath = "/opt/firefox/firefox";
+    settings.oneClickPauseSec = 5;
 
-    SettingsDialog dialog(nullptr);
+    SettingsDialog dialog(settings, nullptr);
     dialog.setWindowModality(Qt::ApplicationModal);
     ModalAnswerer answer(SettingsDialog::staticMetaObject, [ending](QWidget *modal) {
         SettingsWidgets w(*static_cast<QDialog *>(modal));
@@ -246,15 +246,14 @@ void TestSettingsDialog::endings()
     QCOMPARE(result, int(accepted ? QDialog::Accepted : QDialog::Rejected));
 
     if (accepted) {
-        QCOMPARE(AppConfig.browserPath, QString(" typed path "));
-        QCOMPARE(AppConfig.browserType, BrowserType::InternetExplorer);
-        QCOMPARE(AppConfig.oneClickPauseSec, 42);
+        QCOMPARE(dialog.settings().browserPath, QString(" typed path "));
+        QCOMPARE(dialog.settings().browserType, BrowserType::InternetExplorer);
+        QCOMPARE(dialog.settings().oneClickPauseSec, 42);
     } else {
-        QCOMPARE(AppConfig.browserPath, QString("/opt/firefox/firefox"));
-        QCOMPARE(AppConfig.browserType, BrowserType::Firefox);
-        QCOMPARE(AppConfig.oneClickPauseSec, 5);
+        QCOMPARE(dialog.settings().browserPath, QString("/opt/firefox/firefox"));
+        QCOMPARE(dialog.settings().browserType, BrowserType::Firefox);
+        QCOMPARE(dialog.settings().oneClickPauseSec, 5);
     }
-    QCOMPARE(AppConfig.launchList, QList<LaunchItem>{listed});
 }
 
 void TestSettingsDialog::detection_data()
@@ -323,9 +322,9 @@ void TestSettingsDialog::detection()
     SettingsDialog::setSearchRoot(root);
     const auto restore = qScopeGuard([] { SettingsDialog::setSearchRoot(QString()); });
 
-    AppConfig.browserType = BrowserType(openedAs);
-    AppConfig.browserPath = "stored path";
-    SettingsDialog dialog(nullptr);
+    settings.browserType = BrowserType(openedAs);
+    settings.browserPath = "stored path";
+    SettingsDialog dialog(settings, nullptr);
     dialog.show();
     SettingsWidgets w(dialog);
     w.txtBrowser->clear();
@@ -351,8 +350,8 @@ void TestSettingsDialog::detection()
     }
 
     // Detection fills the field only.
-    QCOMPARE(int(AppConfig.browserType), openedAs);
-    QCOMPARE(AppConfig.browserPath, QString("stored path"));
+    QCOMPARE(int(dialog.settings().browserType), openedAs);
+    QCOMPARE(dialog.settings().browserPath, QString("stored path"));
 }
 
 void TestSettingsDialog::defaultBrowserWithoutInternetExplorer_data()
@@ -380,9 +379,9 @@ void TestSettingsDialog::defaultBrowserWithoutInternetExplorer()
     QTemporaryDir rootDir; // an empty system: nothing to detect
     SettingsDialog::setSearchRoot(rootDir.path() + "/");
     const auto restore = qScopeGuard([] { SettingsDialog::setSearchRoot(QString()); });
-    AppConfig.browserType = BrowserType(openedAs);
-    AppConfig.browserPath = "/usr/bin/firefox";
-    SettingsDialog dialog(nullptr);
+    settings.browserType = BrowserType(openedAs);
+    settings.browserPath = "/usr/bin/firefox";
+    SettingsDialog dialog(settings, nullptr);
     dialog.show();
     SettingsWidgets w(dialog);
     QCOMPARE(FormTesting::plainText(w.radioIE->text()),
@@ -398,8 +397,8 @@ void TestSettingsDialog::defaultBrowserWithoutInternetExplorer()
     QCOMPARE(w.txtBrowser->text(), QString());
 
     w.buttonBox->button(QDialogButtonBox::Ok)->click();
-    QCOMPARE(int(AppConfig.browserType), 2);
-    QCOMPARE(AppConfig.browserPath, QString());
+    QCOMPARE(int(dialog.settings().browserType), 2);
+    QCOMPARE(dialog.settings().browserPath, QString());
 }
 
 void TestSettingsDialog::firefoxOnPath_data()
@@ -453,8 +452,8 @@ void TestSettingsDialog::firefoxOnPath()
         SettingsDialog::setSearchRoot(QString());
     });
 
-    AppConfig.browserType = BrowserType::InternetExplorer;
-    SettingsDialog dialog(nullptr);
+    settings.browserType = BrowserType::InternetExplorer;
+    SettingsDialog dialog(settings, nullptr);
     dialog.show();
     SettingsWidgets w(dialog);
     ModalAnswerer notices(QMessageBox::staticMetaObject);
@@ -487,8 +486,8 @@ void TestSettingsDialog::pathFieldFollowsBrowserKind()
     QTemporaryDir rootDir; // nothing to detect
     SettingsDialog::setSearchRoot(rootDir.path() + "/");
     const auto restore = qScopeGuard([] { SettingsDialog::setSearchRoot(QString()); });
-    AppConfig.browserType = BrowserType(openedAs);
-    SettingsDialog dialog(nullptr);
+    settings.browserType = BrowserType(openedAs);
+    SettingsDialog dialog(settings, nullptr);
     dialog.show();
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -546,9 +545,9 @@ void TestSettingsDialog::selectBrowser()
     QVERIFY(TestSupport::writeFile(chosen, "x"));
 
     const ScopedFacilities windows(openedAs == 1 ? nullptr : &windowsFacilities());
-    AppConfig.browserType = BrowserType(openedAs);
-    AppConfig.browserPath = "kept text";
-    SettingsDialog dialog(nullptr);
+    settings.browserType = BrowserType(openedAs);
+    settings.browserPath = "kept text";
+    SettingsDialog dialog(settings, nullptr);
     dialog.show();
     SettingsWidgets w(dialog);
 
@@ -560,8 +559,8 @@ void TestSettingsDialog::selectBrowser()
     QCOMPARE(answer.seen.first().fileMode, QFileDialog::ExistingFile);
     QCOMPARE(answer.seen.first().nameFilters, QStringList{filter});
     QCOMPARE(w.txtBrowser->text(), choose ? chosen : QString("kept text"));
-    QCOMPARE(int(AppConfig.browserType), openedAs);
-    QCOMPARE(AppConfig.browserPath, QString("kept text"));
+    QCOMPARE(int(dialog.settings().browserType), openedAs);
+    QCOMPARE(dialog.settings().browserPath, QString("kept text"));
     QVERIFY(dialog.findChildren<QFileDialog *>().isEmpty());
 }
 

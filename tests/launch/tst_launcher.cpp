@@ -115,11 +115,14 @@ private:
     Run runWithArgs(const QStringList &args) const;
 
     QString recordsDir;
+    // The list and settings the tests start from; new for every test.
+    Configuration config;
 };
 
 void TestLauncher::init()
 {
     SandboxTestCase::init();
+    config = Configuration();
     recordsDir = sandbox->filePath(QStringLiteral("records"));
     QVERIFY(QDir().mkpath(recordsDir));
 }
@@ -249,14 +252,15 @@ void TestLauncher::windowsFacilityTable()
 {
     const ScopedFacilities windows(&windowsFacilities());
     RecordingPlatform platform;
-    AppConfig.browserType = BrowserType::InternetExplorer;
-    AppConfig.browserPath = QStringLiteral("C:/Program Files/Internet Explorer/iexplore.exe");
+    config.browserType = BrowserType::InternetExplorer;
+    config.browserPath = QStringLiteral("C:/Program Files/Internet Explorer/iexplore.exe");
 
     const QString command = QStringLiteral("copy \"C:\\a b.txt\" D:\\ & echo %PATH%");
     launchItem(item(ItemType::Command, command));
     launchItem(item(ItemType::Program, QStringLiteral("C:/Tools/tool.exe"), LaunchMethod::Manual,
                     QStringLiteral("/x \"y z\"")));
-    openWebsites({QStringLiteral("https://one.example/"), QStringLiteral("www.two.example")});
+    openWebsites({QStringLiteral("https://one.example/"), QStringLiteral("www.two.example")},
+                 config.settings());
 
     const QList<Call> calls = platform.calls();
     QCOMPARE(calls.size(), 3);
@@ -334,8 +338,8 @@ void TestLauncher::desktopUrls()
     QFETCH(QString, location);
     QFETCH(QString, expected);
 
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = QStringLiteral("/usr/bin/firefox");
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = QStringLiteral("/usr/bin/firefox");
     RecordingPlatform platform;
 
     launchItem(item(ItemType(type), location, LaunchMethod::Scheduled));
@@ -371,11 +375,11 @@ void TestLauncher::oneClickRunOrderAndPauses()
 {
     const QString recorder = writeRecorder(QStringLiteral("recorder"));
     const QString firefox = writeRecorder(QStringLiteral("browser/firefox"));
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = firefox;
-    AppConfig.oneClickPauseSec = 1;
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = firefox;
+    config.oneClickPauseSec = 1;
     const QString command = shellQuoted(recorder) + QStringLiteral(" second");
-    AppConfig.launchList = {
+    config.launchList = {
         item(ItemType::Website, QStringLiteral("https://a.example/")),
         item(ItemType::Program, recorder, LaunchMethod::Manual, QStringLiteral("first")),
         item(ItemType::Program, recorder, LaunchMethod::Scheduled, QStringLiteral("scheduled")),
@@ -387,7 +391,7 @@ void TestLauncher::oneClickRunOrderAndPauses()
     // A start waiting for a one-click start reckons with this much; it
     // left out the pauses after the web sites and gave up on a run that
     // still went on as it should.
-    QCOMPARE(oneClickRunMilliseconds(AppConfig), 5000);
+    QCOMPARE(oneClickRunMilliseconds(config), 5000);
 
     RecordingPlatform platform(true);
     // Inside the pause after the program: events are handled there, and the
@@ -396,12 +400,12 @@ void TestLauncher::oneClickRunOrderAndPauses()
     QObject probeContext;
     QTimer::singleShot(1500, &probeContext, [&] {
         callsDuringPause = int(platform.calls().size());
-        AppConfig.launchList.clear();
+        config.launchList.clear();
     });
 
     QElapsedTimer clock;
     clock.start();
-    oneClickLaunch();
+    oneClickLaunch(config.launchList, config.settings());
     const qint64 elapsed = clock.elapsed();
 
     const QList<Call> calls = platform.calls();
@@ -436,19 +440,19 @@ void TestLauncher::oneClickRunOrderAndPauses()
 // whole pauses if they took one, and so would a pause before the first item.
 void TestLauncher::scheduledItemsGetNoPause()
 {
-    AppConfig.oneClickPauseSec = 2;
-    AppConfig.launchList = {
+    config.oneClickPauseSec = 2;
+    config.launchList = {
         item(ItemType::Program, QStringLiteral("/bin/true"), LaunchMethod::Scheduled),
         item(ItemType::Website, QStringLiteral("https://s.example/"), LaunchMethod(7)),
         item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual),
         item(ItemType::Command, QStringLiteral("true"), LaunchMethod::Scheduled),
     };
-    QCOMPARE(oneClickRunMilliseconds(AppConfig), 2000);
+    QCOMPARE(oneClickRunMilliseconds(config), 2000);
     RecordingPlatform platform;
     QElapsedTimer clock;
     clock.start();
 
-    oneClickLaunch();
+    oneClickLaunch(config.launchList, config.settings());
 
     const QList<Call> calls = platform.calls();
     QCOMPARE(calls.size(), 1);
@@ -461,8 +465,8 @@ void TestLauncher::scheduledItemsGetNoPause()
 // come last; with no script host each address goes to the desktop in turn.
 void TestLauncher::zeroPauseRun()
 {
-    AppConfig.browserType = BrowserType::InternetExplorer;
-    AppConfig.launchList = {
+    config.browserType = BrowserType::InternetExplorer;
+    config.launchList = {
         item(ItemType::Website, QStringLiteral("www.one.example")),
         item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual,
              QStringLiteral("p")),
@@ -472,7 +476,7 @@ void TestLauncher::zeroPauseRun()
     };
     RecordingPlatform platform;
 
-    oneClickLaunch();
+    oneClickLaunch(config.launchList, config.settings());
 
     const QList<Call> calls = platform.calls();
     QCOMPARE(calls.size(), 4);
@@ -491,9 +495,9 @@ void TestLauncher::failedStartsDoNotStopTheRun()
     SystemFacilities noShell = unixFacilities();
     noShell.commandInterpreter = sandbox->filePath(QStringLiteral("missing/sh"));
     const ScopedFacilities facilities(&noShell);
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = sandbox->filePath(QStringLiteral("missing/firefox"));
-    AppConfig.launchList = {
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = sandbox->filePath(QStringLiteral("missing/firefox"));
+    config.launchList = {
         item(ItemType::Program, sandbox->filePath(QStringLiteral("missing/program"))),
         item(ItemType::Program, QString()),
         item(ItemType::Command, QStringLiteral("echo lost")),
@@ -502,13 +506,13 @@ void TestLauncher::failedStartsDoNotStopTheRun()
     };
     RecordingPlatform platform(true);
 
-    oneClickLaunch();
+    oneClickLaunch(config.launchList, config.settings());
 
     QStringList programs;
     for (const Call &call : platform.calls())
         programs << call.program;
-    QCOMPARE(programs, (QStringList{AppConfig.launchList[0].location, QString(),
-                                    noShell.commandInterpreter, recorder, AppConfig.browserPath}));
+    QCOMPARE(programs, (QStringList{config.launchList[0].location, QString(),
+                                    noShell.commandInterpreter, recorder, config.browserPath}));
     QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
     QCOMPARE(runs().first().args, QStringList{QStringLiteral("still runs")});
 }
@@ -534,15 +538,16 @@ void TestLauncher::internetExplorerRoute()
     QFETCH(bool, windows);
 
     const ScopedFacilities facilities(windows ? &windowsFacilities() : nullptr);
-    AppConfig.browserType = BrowserType(browser);
-    AppConfig.browserPath = QStringLiteral("/usr/bin/firefox");
+    config.browserType = BrowserType(browser);
+    config.browserPath = QStringLiteral("/usr/bin/firefox");
     // A longer script from an earlier run must not leave a tail behind.
     QVERIFY(TestSupport::writeFile(QStringLiteral("ie.js"), QByteArray(4096, 'x')));
     RecordingPlatform platform;
 
     openWebsites({QStringLiteral("https://one.example/"),
                   QStringLiteral("http://two.example/path?a=1&b=2"),
-                  QStringLiteral("www.three.example")});
+                  QStringLiteral("www.three.example")},
+                 config.settings());
 
     QCOMPARE(TestSupport::readFile(QStringLiteral("ie.js")),
              windows ? QByteArray("var navOpenInBackgroundTab = 0x1000;\n"
@@ -759,10 +764,11 @@ void TestLauncher::successesAreJournaled()
     QVERIFY(launchItem(item(ItemType::Command, shellQuoted(recorder) + QStringLiteral(" c")),
                        LaunchContext::OneClick)
                 .started);
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = recorder;
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = recorder;
     const QList<LaunchOutcome> sites =
-        openWebsites({QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")});
+        openWebsites({QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")},
+                     config.settings());
     QCOMPARE(sites.size(), 2);
     QVERIFY(sites[0].started && sites[1].started);
 
@@ -785,10 +791,10 @@ void TestLauncher::oneClickReportNamesTheFailures()
 {
     const QString recorder = writeRecorder(QStringLiteral("recorder"));
     const QString firefox = writeRecorder(QStringLiteral("browser/firefox"));
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = firefox;
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = firefox;
     const QString missingFile = QDir::current().filePath(QStringLiteral("deleted.txt"));
-    AppConfig.launchList = {
+    config.launchList = {
         item(ItemType::Program, recorder, LaunchMethod::Manual, QStringLiteral("first")),
         LaunchItem(QStringLiteral("Broken tool"), QStringLiteral("/opt/tessaldrin-missing/run"),
                    ItemType::Program, LaunchMethod::Manual, QString(), QTime()),
@@ -799,7 +805,7 @@ void TestLauncher::oneClickReportNamesTheFailures()
     };
 
     RecordingPlatform platform(true);
-    const OneClickReport report = oneClickLaunch();
+    const OneClickReport report = oneClickLaunch(config.launchList, config.settings());
 
     QCOMPARE(report.attempted, 5);
     QVERIFY(!report.stoppedByExit);
@@ -818,9 +824,9 @@ void TestLauncher::oneClickReportNamesTheFailures()
     QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 3, 10000);
 
     // Every item starting leaves nothing to tell.
-    AppConfig.launchList.remove(1);
-    AppConfig.launchList.remove(2);
-    const OneClickReport clean = oneClickLaunch();
+    config.launchList.remove(1);
+    config.launchList.remove(2);
+    const OneClickReport clean = oneClickLaunch(config.launchList, config.settings());
     QCOMPARE(clean.attempted, 3);
     QVERIFY(clean.failures.isEmpty());
     QCOMPARE(oneClickStatusText(clean), QStringLiteral("One-click launch activated!"));
@@ -863,19 +869,19 @@ void TestLauncher::exitDuringPauseStartsNothingMore()
 {
     const QString recorder = writeRecorder(QStringLiteral("recorder"));
     const QString firefox = writeRecorder(QStringLiteral("browser/firefox"));
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = firefox;
-    AppConfig.oneClickPauseSec = 5;
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = firefox;
+    config.oneClickPauseSec = 5;
     for (const char *name : {"1", "2", "3", "4", "5"})
-        AppConfig.launchList.append(
+        config.launchList.append(
             item(ItemType::Program, recorder, LaunchMethod::Manual, QString::fromLatin1(name)));
-    AppConfig.launchList.append(item(ItemType::Website, QStringLiteral("https://a.example/")));
+    config.launchList.append(item(ItemType::Website, QStringLiteral("https://a.example/")));
 
     RecordingPlatform platform(true);
     OneClickReport report;
     bool returned = false;
     QTimer::singleShot(0, QCoreApplication::instance(), [&] {
-        report = oneClickLaunch();
+        report = oneClickLaunch(config.launchList, config.settings());
         returned = true;
     });
     // The first item is started before the first pause; the exit comes in
@@ -940,12 +946,12 @@ void TestLauncher::handedOverUrlWithoutHandlerIsTold()
 void TestLauncher::oneClickPassesOverDisabledItems()
 {
     const QString firefox = writeRecorder(QStringLiteral("browser/firefox"));
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = firefox;
-    AppConfig.oneClickPauseSec = 0;
+    config.browserType = BrowserType::Firefox;
+    config.browserPath = firefox;
+    config.oneClickPauseSec = 0;
     const LaunchItem off = withOptions(
         item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "off"), false);
-    AppConfig.launchList = {
+    config.launchList = {
         off,
         item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "on"),
         withOptions(item(ItemType::Website, QStringLiteral("https://off.example/")), false),
@@ -961,7 +967,7 @@ void TestLauncher::oneClickPassesOverDisabledItems()
             });
     JournalCapture journal;
 
-    const OneClickReport report = oneClickLaunch(&control);
+    const OneClickReport report = oneClickLaunch(config.launchList, config.settings(), &control);
 
     QCOMPARE(report.total, 2);
     QCOMPARE(report.attempted, 2);
@@ -982,9 +988,9 @@ void TestLauncher::oneClickPassesOverDisabledItems()
     QCOMPARE(passedOver, 3);
 
     // A list of nothing but disabled items says there is nothing to start.
-    AppConfig.launchList = {off};
+    config.launchList = {off};
     platform.clear();
-    QCOMPARE(oneClickLaunch().total, 0);
+    QCOMPARE(oneClickLaunch(config.launchList, config.settings()).total, 0);
     QVERIFY(platform.calls().isEmpty());
 
     QVERIFY(launchItem(off, LaunchContext::Manual).started);
@@ -997,8 +1003,8 @@ void TestLauncher::oneClickPassesOverDisabledItems()
 // after the last item.
 void TestLauncher::perItemPauses()
 {
-    AppConfig.oneClickPauseSec = 3;
-    AppConfig.launchList = {
+    config.oneClickPauseSec = 3;
+    config.launchList = {
         withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "a"),
                     true, 0),
         withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "x"),
@@ -1008,12 +1014,12 @@ void TestLauncher::perItemPauses()
         withOptions(item(ItemType::Program, QStringLiteral("/bin/echo"), LaunchMethod::Manual, "c"),
                     true, 0),
     };
-    QCOMPARE(oneClickRunMilliseconds(AppConfig), 1000);
+    QCOMPARE(oneClickRunMilliseconds(config), 1000);
     RecordingPlatform platform;
     QElapsedTimer clock;
     clock.start();
 
-    oneClickLaunch();
+    oneClickLaunch(config.launchList, config.settings());
 
     const QList<Call> calls = platform.calls();
     QCOMPARE(calls.size(), 3);
@@ -1080,7 +1086,6 @@ void TestLauncher::runLengthFollowsItemOptions()
     QFETCH(qint32, globalPause);
     QFETCH(QList<LaunchItem>, items);
     QFETCH(int, milliseconds);
-    Configuration config;
     config.oneClickPauseSec = globalPause;
     config.launchList = items;
     QCOMPARE(oneClickRunMilliseconds(config), milliseconds);
@@ -1187,9 +1192,9 @@ void TestLauncher::skipIfRunning()
     RecordingPlatform platform;
     JournalCapture journal;
     if (context == LaunchContext::OneClick) {
-        AppConfig.oneClickPauseSec = 0;
-        AppConfig.launchList = {launched};
-        const OneClickReport report = oneClickLaunch();
+        config.oneClickPauseSec = 0;
+        config.launchList = {launched};
+        const OneClickReport report = oneClickLaunch(config.launchList, config.settings());
         QCOMPARE(report.attempted, 1);
         QVERIFY(report.failures.isEmpty());
         QCOMPARE(report.alreadyRunning,

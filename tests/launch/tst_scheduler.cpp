@@ -272,11 +272,11 @@ Step expect(QStringList started)
     return {Step::Expect, {}, {}, {}, {}, started};
 }
 
-int indexOfLabel(const QString &wanted, bool last = false)
+int indexOfLabel(const QList<LaunchItem> &items, const QString &wanted, bool last = false)
 {
     int found = -1;
-    for (int i = 0; i < AppConfig.launchList.size(); ++i) {
-        if (label(AppConfig.launchList.at(i)) == wanted) {
+    for (int i = 0; i < items.size(); ++i) {
+        if (label(items.at(i)) == wanted) {
             found = i;
             if (!last)
                 break;
@@ -290,10 +290,11 @@ int indexOfLabel(const QString &wanted, bool last = false)
 struct Rig
 {
     enum LauncherKind { Recording, Real };
-    Rig(const QTime &programStart, int intervalMs, LauncherKind kind = Recording)
+    Rig(const QList<LaunchItem> &items, const QTime &programStart, int intervalMs,
+        LauncherKind kind = Recording)
     {
         clock.set(programStart);
-        scheduler = std::make_unique<SchedulerThread>(clock.seam());
+        scheduler = std::make_unique<SchedulerThread>(items, clock.seam());
         clock.install(*scheduler);
         scheduler->setPassInterval(intervalMs);
         if (kind == Recording)
@@ -372,7 +373,6 @@ void runOnce(const QList<LaunchItem> &list, const QString &stateFile, const QStr
              int run, QStringList *started,
              const std::function<void(const QString &)> &beforePass = {})
 {
-    AppConfig.launchList = list;
     QMutex mutex;
     QDateTime wall = utcAt(passes.first().section(QLatin1Char(' '), -2));
     qint64 steady = 1000000;
@@ -384,7 +384,7 @@ void runOnce(const QList<LaunchItem> &list, const QString &stateFile, const QStr
         QMutexLocker lock(&mutex);
         return steady;
     };
-    SchedulerThread scheduler{SchedulerThread::WallClock(now)};
+    SchedulerThread scheduler{list, SchedulerThread::WallClock(now)};
     scheduler.setSteadyClocks(steadyNow, steadyNow);
     scheduler.setTimeZone(QTimeZone::utc());
     scheduler.setStateFile(stateFile);
@@ -470,8 +470,8 @@ void TestScheduler::runScenario()
     QFETCH(QTime, programStart);
     QFETCH(Steps, steps);
 
-    AppConfig.launchList = list;
-    Rig rig(programStart, 5);
+    QList<LaunchItem> items = list;
+    Rig rig(items, programStart, 5);
     FakeClock &clock = rig.clock;
     SchedulerThread &scheduler = *rig.scheduler;
 
@@ -502,21 +502,21 @@ void TestScheduler::runScenario()
             scheduler.start();
             break;
         case Step::Add:
-            AppConfig.launchList.prepend(step.item);
-            scheduler.updateSchedule();
+            items.prepend(step.item);
+            scheduler.updateSchedule(items);
             break;
         case Step::Remove:
         case Step::RemoveLast: {
-            const int index = indexOfLabel(step.label, step.kind == Step::RemoveLast);
+            const int index = indexOfLabel(items, step.label, step.kind == Step::RemoveLast);
             QVERIFY2(index >= 0, where.constData());
-            AppConfig.launchList.removeAt(index);
-            scheduler.updateSchedule();
+            items.removeAt(index);
+            scheduler.updateSchedule(items);
             break;
         }
         case Step::Rename: {
-            const int index = indexOfLabel(step.label);
+            const int index = indexOfLabel(items, step.label);
             QVERIFY2(index >= 0, where.constData());
-            AppConfig.launchList[index].title = step.title;
+            items[index].title = step.title;
             break;
         }
         case Step::Expect: {
@@ -678,10 +678,10 @@ void TestScheduler::rebuildRules_data()
 
 void TestScheduler::itemsDueInOneMinuteStartInOnePass()
 {
-    AppConfig.launchList = {scheduled("a", t("08:15")), manual("m", t("08:15")),
-                            scheduled("c", t("08:16")), scheduled("b", t("08:15:30"))};
+    QList<LaunchItem> items = {scheduled("a", t("08:15")), manual("m", t("08:15")),
+                               scheduled("c", t("08:16")), scheduled("b", t("08:15:30"))};
     // Only the first pass, made at once, falls within the test.
-    Rig rig(t("08:14:50"), 60000);
+    Rig rig(items, t("08:14:50"), 60000);
     rig.clock.set(t("08:15:00"));
     rig.scheduler->start();
 
@@ -728,17 +728,16 @@ void TestScheduler::minuteTurningDuringAPass()
     QFETCH(Readings, readings);
     QFETCH(QStringList, expected);
 
-    AppConfig.launchList = list;
     QTime shown = programStart;
     bool replaying = false;
     qsizetype next = 0;
     // One clock from the start: a clock put in later starts a count of its
     // own.
-    SchedulerThread scheduler(SchedulerThread::Clock([&] {
-        if (replaying && next < readings.size())
-            shown = readings.at(next++);
-        return shown;
-    }));
+    SchedulerThread scheduler(list, SchedulerThread::Clock([&] {
+                                  if (replaying && next < readings.size())
+                                      shown = readings.at(next++);
+                                  return shown;
+                              }));
     RecordingLauncher launcher;
     scheduler.setLauncher(launcher.seam());
 
@@ -761,8 +760,8 @@ void TestScheduler::stopsPromptlyWhileWaiting_data()
 void TestScheduler::stopsPromptlyWhileWaiting()
 {
     QFETCH(bool, byDestructor);
-    AppConfig.launchList = {scheduled("a", t("08:15"))};
-    Rig rig(t("12:00"), 60000);
+    QList<LaunchItem> items = {scheduled("a", t("08:15"))};
+    Rig rig(items, t("12:00"), 60000);
     rig.clock.resetReads();
     rig.scheduler->start();
     QTRY_VERIFY(rig.clock.reads() > 0);
@@ -785,9 +784,10 @@ void TestScheduler::stopEndsAPassBeforeTheNextStart()
     // A thousand items due at once; the tenth start is held until the stop
     // has been asked for, as if closing the program met a pass under way.
     // (The destructor asks for the same stop before it waits.)
+    QList<LaunchItem> items;
     for (int i = 0; i < 1000; ++i)
-        AppConfig.launchList.append(scheduled(QString::number(i), t("08:15")));
-    Rig rig(t("08:14:50"), 5);
+        items.append(scheduled(QString::number(i), t("08:15")));
+    Rig rig(items, t("08:14:50"), 5);
     QSemaphore tenthStarting;
     QSemaphore stopAsked;
     std::atomic<int> starts{0};
@@ -819,8 +819,8 @@ void TestScheduler::newIntervalCountsAtOnce_data()
 void TestScheduler::newIntervalCountsAtOnce()
 {
     QFETCH(int, waitingMs);
-    AppConfig.launchList = {scheduled("a", t("08:15"))};
-    Rig rig(t("12:00"), waitingMs);
+    QList<LaunchItem> items = {scheduled("a", t("08:15"))};
+    Rig rig(items, t("12:00"), waitingMs);
     rig.clock.resetReads();
     rig.scheduler->start();
     QTRY_VERIFY(rig.clock.reads() > 0);
@@ -838,11 +838,10 @@ void TestScheduler::newIntervalCountsAtOnce()
 void TestScheduler::scheduledWebsiteGoesToTheDesktopHandler()
 {
     RecordingPlatform platform;
-    AppConfig.browserType = BrowserType::Firefox;
-    AppConfig.browserPath = QStringLiteral("/opt/firefox/firefox");
-    AppConfig.launchList = {LaunchItem("News", "https://example.org/news?id=1", ItemType::Website,
-                                       LaunchMethod::Scheduled, QString(), t("08:15"))};
-    Rig rig(t("08:14:50"), 5, Rig::Real);
+    QList<LaunchItem> items = {LaunchItem("News", "https://example.org/news?id=1",
+                                          ItemType::Website, LaunchMethod::Scheduled, QString(),
+                                          t("08:15"))};
+    Rig rig(items, t("08:14:50"), 5, Rig::Real);
     rig.scheduler->start();
     rig.clock.set(t("08:15:02"));
 
@@ -857,14 +856,14 @@ void TestScheduler::scheduledWebsiteGoesToTheDesktopHandler()
 void TestScheduler::runOneClickRunsOnTheGuiThread()
 {
     RecordingPlatform platform;
-    AppConfig.launchList = {LaunchItem("Tool", "/opt/tool/run", ItemType::Program,
-                                       LaunchMethod::Manual, QString(), QTime()),
-                            scheduled("s", t("12:00"))};
-    Rig rig(t("11:59:50"), 5);
+    QList<LaunchItem> items = {LaunchItem("Tool", "/opt/tool/run", ItemType::Program,
+                                          LaunchMethod::Manual, QString(), QTime()),
+                               scheduled("s", t("12:00"))};
+    Rig rig(items, t("11:59:50"), 5);
     rig.scheduler->start();
     OneClickSender window;
     connect(&window, &OneClickSender::requestOneClickRun, rig.scheduler.get(),
-            &SchedulerThread::runOneClick);
+            [&] { rig.scheduler->runOneClick(items, [] { return LaunchSettings(); }); });
 
     emit window.requestOneClickRun();
 
@@ -1017,9 +1016,9 @@ void TestScheduler::catchUpAcrossRestarts()
 void TestScheduler::catchUpAfterResume()
 {
     LaunchItem item = scheduled("a", t("08:00"));
-    AppConfig.launchList = {item};
+    QList<LaunchItem> items = {item};
     JournalCapture capture;
-    Rig rig(t("07:00"), -1);
+    Rig rig(items, t("07:00"), -1);
     rig.scheduler->setStateFile(QDir::current().filePath(QStringLiteral("state.json")));
     rig.clock.resetReads();
     rig.scheduler->start();
@@ -1028,8 +1027,8 @@ void TestScheduler::catchUpAfterResume()
     rig.scheduler->runPassForTesting();
 
     item.options.catchUp = true;
-    AppConfig.launchList = {item};
-    rig.scheduler->updateSchedule();
+    items = {item};
+    rig.scheduler->updateSchedule(items);
     QCOMPARE(rig.launcher.started(), QStringList());
 
     rig.scheduler->catchUpNow();
@@ -1142,11 +1141,12 @@ void TestScheduler::catchUpWaitsForRecordsThatCanBeSaved()
 // ones it did not reach are still missed, and the next start makes them up.
 void TestScheduler::startsNotMadeBeforeAStopAreCaughtUp()
 {
+    QList<LaunchItem> items;
     for (const char *name : {"x", "y", "z"})
-        AppConfig.launchList.append(withOptions(scheduled(name, t("08:15")), true, 0x7f, true));
+        items.append(withOptions(scheduled(name, t("08:15")), true, 0x7f, true));
     const QString stateFile = QDir::current().filePath(QStringLiteral("state/list.state"));
     {
-        Rig rig(t("08:14:50"), 5);
+        Rig rig(items, t("08:14:50"), 5);
         rig.scheduler->setStateFile(stateFile);
         QSemaphore firstStarting;
         QSemaphore stopAsked;
@@ -1171,7 +1171,7 @@ void TestScheduler::startsNotMadeBeforeAStopAreCaughtUp()
         QCOMPARE(made, QStringList{"x"});
     }
 
-    Rig again(t("08:30"), -1);
+    Rig again(items, t("08:30"), -1);
     again.scheduler->setStateFile(stateFile);
     again.scheduler->setCatchUpSpacing(0);
     for (int pass = 0; pass < 4; ++pass)

@@ -1,4 +1,5 @@
 #include "app/launchertablemodel.h"
+#include "app/launchlist.h"
 #include "launch/schedulerthread.h"
 #include "support/recordingplatform.h"
 #include "support/sandbox.h"
@@ -110,33 +111,33 @@ void TestSchedulerStress::changesRaceWithPasses_data()
 void TestSchedulerStress::changesRaceWithPasses()
 {
     QFETCH(bool, throughModel);
-    LauncherTableModel model;
+    LaunchList list;
+    LauncherTableModel model(list);
     if (throughModel) {
         QVERIFY(model.insertRows(0, 1));
-        QCOMPARE(AppConfig.launchList.size(), 1);
+        QCOMPARE(list.size(), 1);
         QVERIFY(model.removeRows(0, 1));
-        QVERIFY(AppConfig.launchList.isEmpty());
+        QVERIFY(list.isEmpty());
     }
     std::unique_ptr<QAbstractItemModelTester> modelTester;
     if (throughModel)
         modelTester = std::make_unique<QAbstractItemModelTester>(
             &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
-    // As the main window adds: a fresh row at the top, filled in, shown.
+    // A fresh row at the top, filled in, shown.
     auto add = [&](const LaunchItem &item) {
         if (throughModel) {
             model.insertRows(0, 1);
-            AppConfig.launchList[0] = item;
-            model.refreshRow(0);
+            list.replace(0, item);
         } else {
-            AppConfig.launchList.prepend(item);
+            list.insert(0, item);
         }
     };
     auto remove = [&](int row) {
         if (throughModel)
             model.removeRows(row, 1);
         else
-            AppConfig.launchList.removeAt(row);
+            list.remove(row);
     };
 
     const quint32 seed = QRandomGenerator::global()->generate();
@@ -145,7 +146,7 @@ void TestSchedulerStress::changesRaceWithPasses()
 
     RecordingPlatform platform;
     RacingClock clock;
-    SchedulerThread scheduler(clock.seam());
+    SchedulerThread scheduler(list.items(), clock.seam());
     scheduler.setTimeZone(QTimeZone::utc());
     clock.schedulerThread = &scheduler;
     scheduler.setPassInterval(1);
@@ -156,23 +157,23 @@ void TestSchedulerStress::changesRaceWithPasses()
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < 3000) {
-        const int size = int(AppConfig.launchList.size());
+        const int size = list.size();
         const int choice = size < 20 ? 0 : size > 60 ? 1 : random.bounded(5);
         if (choice <= 1) {
             (choice == 0 ? add(makeItem(random, ++serial)) : remove(random.bounded(size)));
             // The main window saves here too; the file is not what is
             // raced for, so it is left out.
-            scheduler.updateSchedule();
+            scheduler.updateSchedule(list.items());
         } else if (choice == 2) {
             // Titles are edited in place, without a rebuild.
-            AppConfig.launchList[random.bounded(size)].title =
-                QStringLiteral("Renamed ") + QString::number(++serial);
+            list.rename(random.bounded(size),
+                        QStringLiteral("Renamed ") + QString::number(++serial));
         } else if (choice == 3) {
-            scheduler.updateSchedule();
+            scheduler.updateSchedule(list.items());
         } else {
             remove(random.bounded(size));
             add(makeItem(random, ++serial));
-            scheduler.updateSchedule();
+            scheduler.updateSchedule(list.items());
         }
         ++changes;
     }
@@ -182,11 +183,11 @@ void TestSchedulerStress::changesRaceWithPasses()
     const QList<RecordingPlatform::Call> racedCalls = platform.calls();
 
     // After all that the schedule holds exactly what the list holds.
-    while (!AppConfig.launchList.isEmpty())
+    while (!list.isEmpty())
         remove(0);
     add(LaunchItem(QStringLiteral("Final"), QStringLiteral("/opt/final"), ItemType::Program,
                    LaunchMethod::Scheduled, QString(), QTime(8, 5)));
-    scheduler.updateSchedule();
+    scheduler.updateSchedule(list.items());
     // Starts already taken from the old schedule are over once a pass that
     // began after the rebuild has read the clock.
     const int readsBefore = clock.schedulerReads;

@@ -18,7 +18,6 @@ QString canonical(const QString &path)
 
 Sandbox::Sandbox()
 {
-    resetConfig();
     // The scheduler keeps the last starts of a list in the user's state
     // folder; each test keeps its own, and never the user's.
     qputenv("XDG_STATE_HOME", QFile::encodeName(filePath(QStringLiteral(".state"))));
@@ -67,7 +66,6 @@ bool Sandbox::verifyAndReset()
                             .arg(current, path()));
         QDir::setCurrent(path());
     }
-    resetConfig();
     if (problems.isEmpty())
         return true;
     // One failure per test function is all QtTest reports.

@@ -70,8 +70,6 @@ private slots:
         QFETCH(Leave, leave);
         QVERIFY2(isDefault(), "an earlier test's hook is still set");
         QCOMPARE(QDir::currentPath(), QFileInfo(sandbox->path()).canonicalFilePath());
-        QVERIFY(AppConfig.launchList.isEmpty());
-        AppConfig.launchList = {TestSupport::manual(QStringLiteral("left"))};
         leave();
     }
 
@@ -85,7 +83,6 @@ private slots:
     {
         QVERIFY2(isDefault(), "an earlier test's hook is still set");
         QCOMPARE(QDir::currentPath(), QFileInfo(sandbox->path()).canonicalFilePath());
-        QVERIFY(AppConfig.launchList.isEmpty());
     }
 };
 

@@ -103,11 +103,11 @@ void storeConfiguration(const QList<LaunchItem> &items, BrowserType browser,
     saveConfigTo(configFilePath(), config);
 }
 
-QByteArray configurationBytes()
+QByteArray configurationBytes(const Configuration &config)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    writeConfig(stream, AppConfig);
+    writeConfig(stream, config);
     return bytes;
 }
 
@@ -119,6 +119,27 @@ Configuration storedConfiguration()
     Configuration stored;
     readConfig(stream, stored);
     return stored;
+}
+
+void setItems(LaunchList &list, const QList<LaunchItem> &items)
+{
+    Configuration config = list.configuration();
+    config.launchList = items;
+    list.reset(config);
+}
+
+void editItem(LaunchList &list, int row, const std::function<void(LaunchItem &)> &change)
+{
+    LaunchItem item = list.at(row);
+    change(item);
+    list.replace(row, item);
+}
+
+void editSettings(LaunchList &list, const std::function<void(LaunchSettings &)> &change)
+{
+    LaunchSettings settings = list.settings();
+    change(settings);
+    list.setSettings(settings);
 }
 
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/config.h"
+#include "app/launchlist.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 // Makes a fresh temporary directory the working directory for as long as it
@@ -55,13 +57,17 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 LaunchItem manual(const QString &name, ItemType type = ItemType::Program);
 QStringList titlesOf(const QList<LaunchItem> &items);
 
-// Writes settings.tsdat of the working directory with these contents;
-// AppConfig is left as it is.
+// Writes settings.tsdat of the working directory with these contents.
 void storeConfiguration(const QList<LaunchItem> &items, BrowserType browser = BrowserType::Firefox,
                         const QString &browserPath = QString(), qint32 pauseSec = 0);
-// The bytes the configuration writer makes of the current AppConfig.
-QByteArray configurationBytes();
-// settings.tsdat as read back by the configuration reader, leaving AppConfig
-// as it was.
+// The bytes the configuration writer makes of config.
+QByteArray configurationBytes(const Configuration &config);
+// settings.tsdat as read back by the configuration reader.
 Configuration storedConfiguration();
+// The list's items, all at once, as loading a list gives them.
+void setItems(LaunchList &list, const QList<LaunchItem> &items);
+// Changes the item at row through the list, as an edit in the window would.
+void editItem(LaunchList &list, int row, const std::function<void(LaunchItem &)> &change);
+// Changes the list's settings, as the settings dialog would.
+void editSettings(LaunchList &list, const std::function<void(LaunchSettings &)> &change);
 } // namespace TestSupport

@@ -22,8 +22,8 @@ int execUntilExit(const std::function<void()> &action, int timeoutMs)
 
 } // namespace WindowTesting
 
-TestWindow::TestWindow(bool oneClickMode, bool withTray)
-    : MainWindow(oneClickMode)
+TestWindow::TestWindow(LaunchList &list, bool oneClickMode, bool withTray)
+    : MainWindow(list, oneClickMode)
     , tray(withTray)
 {
     // The icon is there as on a desktop with a tray, so that its menu and
@@ -54,8 +54,18 @@ WindowTestCase::~WindowTestCase() = default;
 
 TestWindow *WindowTestCase::open(bool oneClickMode, bool tray)
 {
-    window = std::make_unique<TestWindow>(oneClickMode, tray);
+    window.reset();
+    windowList = std::make_unique<LaunchList>();
+    window = std::make_unique<TestWindow>(*windowList, oneClickMode, tray);
     return testWindow();
+}
+
+MainWindow *WindowTestCase::openPlain(bool oneClickMode)
+{
+    window.reset();
+    windowList = std::make_unique<LaunchList>();
+    window = std::make_unique<MainWindow>(*windowList, oneClickMode);
+    return window.get();
 }
 
 TestWindow *WindowTestCase::testWindow() const
@@ -67,6 +77,7 @@ void WindowTestCase::cleanup()
 {
     // The window sets hooks of its own for as long as it lives.
     window.reset();
+    windowList = std::make_unique<LaunchList>();
     UiTestCase::cleanup();
 }
 

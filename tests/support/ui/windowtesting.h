@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/launchlist.h"
 #include "app/mainwindow.h"
 #include "support/testsupport.h"
 #include "support/ui/modalanswerer.h"
@@ -36,7 +37,7 @@ int execUntilExit(const std::function<void()> &action, int timeoutMs = 30000);
 class TestWindow : public MainWindow
 {
 public:
-    explicit TestWindow(bool oneClickMode = false, bool tray = false);
+    explicit TestWindow(LaunchList &list, bool oneClickMode = false, bool tray = false);
 
     struct Notification
     {
@@ -68,11 +69,20 @@ protected slots:
     void cleanup();
 
 protected:
-    // Opens a TestWindow on the list in the working directory as window.
+    // Opens a TestWindow on the list in the working directory as window,
+    // with a new LaunchList of its own.
     TestWindow *open(bool oneClickMode = false, bool tray = false);
     // window, when open() made it.
     TestWindow *testWindow() const;
+    // Opens a plain MainWindow on the list in the working directory as
+    // window, with a new LaunchList of its own.
+    MainWindow *openPlain(bool oneClickMode = false);
+    // The list of the window open() or openPlain() made, or for a window the
+    // test makes itself; a new one for every test.
+    LaunchList &list() const { return *windowList; }
 
+    // Outlives the window: the window edits it.
+    std::unique_ptr<LaunchList> windowList = std::make_unique<LaunchList>();
     std::unique_ptr<MainWindow> window;
 };
 
