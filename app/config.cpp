@@ -1,12 +1,13 @@
 #include "app/config.h"
 
+#include "app/filewriting.h"
+
 #include "app/listtrust.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cerrno>
@@ -230,11 +231,6 @@ struct Config
     Q_DECLARE_TR_FUNCTIONS(Config)
 };
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QByteArray encoded(const QString &path)
 {
     return QFile::encodeName(path);
@@ -246,22 +242,6 @@ QByteArray storedBytes(const Configuration &config)
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     writeConfig(stream, config);
     return bytes;
-}
-
-// Ends a save: the data must have reached the file before the rename, and
-// Qt 6.4's commit() does not report a failed final flush.
-bool commitSave(QSaveFile &file, QString *error)
-{
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 // Whether the folder that would take the file's replacement refuses this
@@ -331,11 +311,11 @@ bool rewriteInPlace(const QString &path, const QByteArray &bytes, QString *error
 {
     const int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        *error = systemReason(errno);
+        *error = FileWriting::systemError(errno);
         return false;
     }
     auto fail = [&](int reason) {
-        *error = systemReason(reason);
+        *error = FileWriting::systemError(reason);
         ::close(fd);
         return false;
     };
@@ -370,7 +350,7 @@ bool rewriteInPlace(const QString &path, const QByteArray &bytes, QString *error
     if (newSize < oldSize && (::ftruncate(fd, off_t(newSize)) != 0 || ::fsync(fd) != 0))
         return fail(errno);
     if (::close(fd) != 0) {
-        *error = systemReason(errno);
+        *error = FileWriting::systemError(errno);
         return false;
     }
     return true;
@@ -414,23 +394,17 @@ SaveOutcome saveConfigTo(const QString &path, const Configuration &config)
 
     // Written beside the old file and renamed over it only once complete, so
     // a crash or a full disk never leaves a partial list behind. The new file
-    // takes the old one's mode; a list made new is the user's alone.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        outcome.error = file.errorString();
-        return outcome;
-    }
-    if (!exists && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
-        outcome.error = systemReason(errno);
-        file.cancelWriting();
-        return outcome;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        outcome.error = file.errorString();
-        file.cancelWriting();
-        return outcome;
-    }
-    outcome.saved = commitSave(file, &outcome.error);
+    // takes the old one's mode; a list made new is the user's alone. A list
+    // reached through a link is written where the link leads, as the kernel
+    // follows it (a ".." after a linked folder included).
+    FileWriting::Options options;
+    options.links = FileWriting::Options::Links::WriteTarget;
+    options.keepMode = true;
+    options.honourReadOnly = true;
+    const FileWriting::Outcome written = FileWriting::replace(path, bytes, options);
+    outcome.saved = written.written;
+    if (!written.written)
+        outcome.error = FileWriting::systemError(written.error);
     return outcome;
 }
 
@@ -457,8 +431,9 @@ SaveOutcome saveConfigTo(ListFile &list, const Configuration &config)
         if (::rename(encoded(list.path).constData(), encoded(backupPath).constData()) == 0) {
             outcome.backupPath = backupPath;
         } else if (errno != ENOENT) {
-            outcome.error = Config::tr("could not move the damaged list aside to %1: %2")
-                                .arg(QDir::toNativeSeparators(backupPath), systemReason(errno));
+            outcome.error =
+                Config::tr("could not move the damaged list aside to %1: %2")
+                    .arg(QDir::toNativeSeparators(backupPath), FileWriting::systemError(errno));
             return outcome;
         }
         list.state = ListFile::State::Sound;
@@ -479,17 +454,17 @@ SaveOutcome saveConfigToNewFile(const QString &path, const Configuration &config
     const int fd = ::open(encoded(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
-        outcome.error = systemReason(errno);
+        outcome.error = FileWriting::systemError(errno);
         return outcome;
     }
     if (!writeAll(fd, bytes.constData(), bytes.size(), 0) || ::fsync(fd) != 0) {
-        outcome.error = systemReason(errno);
+        outcome.error = FileWriting::systemError(errno);
         ::close(fd);
         ::unlink(encoded(path).constData());
         return outcome;
     }
     if (::close(fd) != 0) {
-        outcome.error = systemReason(errno);
+        outcome.error = FileWriting::systemError(errno);
         ::unlink(encoded(path).constData());
         return outcome;
     }
@@ -523,7 +498,7 @@ ListFile loadConfigFrom(const QString &path, Configuration &config, SaveOutcome 
             return list;
         }
         list.state = ListFile::State::Unreadable;
-        list.problem = systemReason(opened.openError);
+        list.problem = FileWriting::systemError(opened.openError);
         return list;
     }
 

@@ -87,6 +87,10 @@ Outcome replace(const QString &path, const QByteArray &bytes, const Options &opt
         QByteArray::fromStdString(InstanceKey::folderOf(target.toStdString()));
     const QString where = QFile::decodeName(target);
 
+    if (options.honourReadOnly &&
+        ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return failed(where, EACCES);
+
     mode_t mode = options.newMode;
     if (options.keepMode) {
         struct stat existing

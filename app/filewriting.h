@@ -29,6 +29,9 @@ struct Options
     // keepMode is set.
     mode_t newMode = 0600;
     bool keepMode = false;
+    // A file the user made read-only is not replaced (EACCES), as an
+    // editor would not: for the files the user owns and sees.
+    bool honourReadOnly = false;
     // Asked about the complete new file (its path) before it takes the old
     // one's place: false, with *problem set, leaves everything as it was.
     std::function<bool(const QString &written, QString *problem)> beforeReplacing;

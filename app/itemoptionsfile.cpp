@@ -607,6 +607,7 @@ SaveOutcome saveItemOptions(ItemOptionsFile &file, const QList<LaunchItem> &item
     FileWriting::Options options;
     options.links = FileWriting::Options::Links::WriteTarget;
     options.keepMode = true;
+    options.honourReadOnly = true;
     const FileWriting::Outcome written = FileWriting::replace(file.path, bytes, options);
     if (!written.written) {
         outcome.error = written.error ? FileWriting::systemError(written.error) : written.problem;

@@ -684,6 +684,9 @@ void TestConfig::onlyRegularFilesAreUsed_data()
     QTest::newRow("symbolic link to a device") << "link to device" << false;
     QTest::newRow("folder") << "folder" << false;
     QTest::newRow("symbolic link to a regular file") << "link to file" << true;
+    // "sub/../x" through a linked folder is x beside the folder the link
+    // leads to, as the kernel resolves it, not x beside the list.
+    QTest::newRow("symbolic link through a linked folder and ..") << "link through .." << true;
 }
 
 // Opening a FIFO would wait for a writer for ever and a device would take
@@ -696,10 +699,19 @@ void TestConfig::onlyRegularFilesAreUsed()
 
     const QByteArray stored =
         file({record(text("A"), text(""), 1, 1, text("/a"), nullTime)}, 1, text("/ff"), 3);
-    const QString target = sandbox->filePath(QStringLiteral("target"));
+    const bool throughDots = kind == QLatin1String("link through ..");
+    const QString target = sandbox->filePath(throughDots ? QStringLiteral("elsewhere/target")
+                                                         : QStringLiteral("target"));
+    const QString decoy = sandbox->filePath(QStringLiteral("target"));
+    if (throughDots) {
+        QVERIFY(QDir().mkpath(sandbox->filePath(QStringLiteral("elsewhere/dir"))));
+        QVERIFY(QFile::link(sandbox->filePath(QStringLiteral("elsewhere/dir")),
+                            sandbox->filePath(QStringLiteral("sub"))));
+        QVERIFY(TestSupport::writeFile(decoy, "not the list"));
+    }
     if (kind.endsWith(QLatin1String("fifo")))
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
-    else if (kind == QLatin1String("link to file"))
+    else if (kind == QLatin1String("link to file") || throughDots)
         QVERIFY(TestSupport::writeFile(target, stored));
     if (kind == QLatin1String("fifo"))
         QVERIFY(QFile::rename(target, fileName));
@@ -712,8 +724,11 @@ void TestConfig::onlyRegularFilesAreUsed()
             QSKIP("only root can make a device node");
         QCOMPARE(::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
         QVERIFY(QFile::link(target, fileName));
-    } else
+    } else if (throughDots) {
+        QCOMPARE(::symlink("sub/../target", QFile::encodeName(fileName).constData()), 0);
+    } else {
         QVERIFY(QFile::link(target, fileName));
+    }
 
     current = config({item("old", "old", 1, 1, "", QTime())}, 2, "old", 7);
     ListFile list = loadConfig(current);
@@ -727,6 +742,8 @@ void TestConfig::onlyRegularFilesAreUsed()
         // The link stays a link; its file takes the list.
         QVERIFY(QFileInfo(fileName).isSymLink());
         QCOMPARE(TestSupport::readFile(target).toHex(), serialized(current).toHex());
+        if (throughDots)
+            QCOMPARE(TestSupport::readFile(decoy), QByteArray("not the list"));
         return;
     }
     QCOMPARE(describe(current), describe(Configuration()));
