@@ -55,13 +55,11 @@ inline std::string absolutePath(const std::string &path)
     return cwd == "/" ? "/" + path : cwd + "/" + path;
 }
 
-// The path a list file stands for: its own, or where its link points, the
-// link followed even when its target does not exist yet, so that a list
-// reached through a dangling link has the key it will have once the target
-// has been written.
-inline std::string resolvedListPath(const std::string &listPath)
+// Follows the links at path, each hop's own text and the path it makes
+// handed to eachHop(text, path), which may end the walk by returning false.
+// A link is followed even when its target does not exist yet.
+template <typename EachHop> std::string followLinks(std::string path, EachHop &&eachHop)
 {
-    std::string path = absolutePath(listPath);
     for (int hop = 0; hop < MaxLinkHops; ++hop) {
         char target[4096];
         const ssize_t length = ::readlink(path.c_str(), target, sizeof(target));
@@ -70,8 +68,19 @@ inline std::string resolvedListPath(const std::string &listPath)
             break;
         const std::string next(target, std::size_t(length));
         path = next[0] == '/' ? next : folderOf(path) + "/" + next;
+        if (!eachHop(next, path))
+            break;
     }
     return path;
+}
+
+// The path a list file stands for: its own, or where its link points, so
+// that a list reached through a dangling link has the key it will have once
+// the target has been written.
+inline std::string resolvedListPath(const std::string &listPath)
+{
+    return followLinks(absolutePath(listPath),
+                       [](const std::string &, const std::string &) { return true; });
 }
 
 // How many bytes at text[at] make one character as Qt decodes UTF-8
@@ -210,18 +219,15 @@ inline UnkeptName unkeptName(const std::string &listName)
         found.bytes = bytes;
         return found;
     };
-    std::string path = absolutePath(listName);
-    for (int hop = 0; hop < MaxLinkHops; ++hop) {
-        char target[4096];
-        const ssize_t length = ::readlink(path.c_str(), target, sizeof(target));
-        if (length <= 0 || std::size_t(length) >= sizeof(target))
-            break;
-        // Qt reads each link's own text as a name, as well as the path.
-        const std::string next(target, std::size_t(length));
-        path = next[0] == '/' ? next : folderOf(path) + "/" + next;
-        if (!isKeptByQt(next) || !isKeptByQt(path))
-            return unkeptLink(path);
-    }
+    bool linksKept = true;
+    // Qt reads each link's own text as a name, as well as the path.
+    const std::string path = followLinks(
+        absolutePath(listName), [&linksKept](const std::string &text, const std::string &at) {
+            linksKept = isKeptByQt(text) && isKeptByQt(at);
+            return linksKept;
+        });
+    if (!linksKept)
+        return unkeptLink(path);
     // The folders the list is judged by are the real ones, wherever links
     // along the way lead.
     if (char *real = ::realpath(folderOf(path).c_str(), nullptr)) {
