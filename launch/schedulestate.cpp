@@ -392,12 +392,8 @@ void followList(const QString &listPath, QString *problem)
         return;
 
     const QString dir = folder();
-    struct stat info
-    {
-    };
     // Nothing kept yet, or kept where it is not used: nothing to carry over.
-    if (::lstat(QFile::encodeName(dir).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == ::getuid() && (info.st_mode & 022) == 0) {
+    if (FileWriting::privateFolder(dir)) {
         // The same list under the keys it had before its device number
         // changed, newest first: their files become the list's, the
         // newest where the list has none under its key yet.
